@@ -1,0 +1,233 @@
+// Reads: no login needed.
+#include "guard.h"
+
+#include "client/request.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace qxci;
+using client::Auth;
+using client::Handle;
+using proto::Op;
+
+namespace {
+
+constexpr proto::Empty kNone;
+
+bool validIf(int32_t ifIndex)
+{
+    return ifIndex >= 0 && ifIndex <= 0xFFFF;
+}
+
+bool validPorts(int32_t port, int32_t count)
+{
+    return port >= 1 && port <= 0xFF && count >= 1 && count <= int32_t(proto::kMaxPorts);
+}
+
+int32_t readAddress(uint32_t handle, Op op, int32_t ifIndex, uint32_t *out)
+{
+    if (!out || !validIf(ifIndex))
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::AddrValue v;
+        int32_t rc = client::call(h, op, proto::IfIndexRequest{uint16_t(ifIndex)}, Auth::None, v);
+        if (rc == QXCI_OK)
+            *out = v.addr;
+        return rc;
+    });
+}
+
+int32_t readPortBytes(uint32_t handle, Op op, int32_t port, int32_t count, uint8_t *out)
+{
+    if (!out || !validPorts(port, count))
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::ByteList v;
+        int32_t rc = client::call(h, op, proto::SerialRequest{uint8_t(port), uint8_t(count)},
+                                  Auth::None, v);
+        if (rc == QXCI_OK && v.count != count)
+            rc = QXCI_E_FIRMWARE;
+        if (rc == QXCI_OK)
+            std::copy_n(v.values.begin(), count, out);
+        return rc;
+    });
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t dsc_GetAPInfo(uint32_t handle, ApInfo *info)
+{
+    if (!info)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::ApInfoValue v;
+        int32_t rc = client::call(h, Op::GetAPInfo, kNone, Auth::None, v);
+        if (rc == QXCI_OK) {
+            *info = ApInfo{};
+            std::memcpy(info->name, v.name, sizeof info->name);
+            info->version = v.version;
+        }
+        return rc;
+    });
+}
+
+int32_t dsc_GetKernelInfo(uint32_t handle, KernelInfo *info)
+{
+    if (!info)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::KernelInfoValue v;
+        int32_t rc = client::call(h, Op::GetKernelInfo, kNone, Auth::None, v);
+        if (rc == QXCI_OK)
+            *info = KernelInfo{v.version, 0, v.serialNo, v.flags};
+        return rc;
+    });
+}
+
+int32_t dsc_GetEnvironmentMode(uint32_t handle, int32_t *mode)
+{
+    if (!mode)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::U32Value v;
+        int32_t rc = client::call(h, Op::GetEnvironmentMode, kNone, Auth::None, v);
+        if (rc == QXCI_OK)
+            *mode = int32_t(v.value);
+        return rc;
+    });
+}
+
+int32_t dsc_GetName(uint32_t handle, char *name)
+{
+    if (!name)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::NameValue v;
+        int32_t rc = client::call(h, Op::GetName, kNone, Auth::None, v);
+        if (rc == QXCI_OK)
+            std::memcpy(name, v.name, QXCI_NAME_SIZE);
+        return rc;
+    });
+}
+
+int32_t dsc_GetIfConfig(uint32_t handle, int32_t ifCount, int32_t *outCount,
+                        IfConfigRecord *records)
+{
+    if (!records || ifCount < 1)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::IfConfigList v;
+        int32_t rc = client::call(h, Op::GetIfConfig, kNone, Auth::None, v);
+        if (rc != QXCI_OK)
+            return rc;
+        int32_t n = std::min<int32_t>(ifCount, v.count);
+        for (int32_t i = 0; i < n; ++i) {
+            const auto &e = v.entries[size_t(i)];
+            records[i] = IfConfigRecord{e.ifNumber, e.flag, e.ip, e.netmask, e.gateway};
+        }
+        if (outCount)
+            *outCount = n;
+        return rc;
+    });
+}
+
+int32_t dsc_GetIP(uint32_t handle, int32_t ifIndex, uint32_t *ip)
+{
+    return readAddress(handle, Op::GetIP, ifIndex, ip);
+}
+
+int32_t dsc_GetNetmask(uint32_t handle, int32_t ifIndex, uint32_t *netmask)
+{
+    return readAddress(handle, Op::GetNetmask, ifIndex, netmask);
+}
+
+int32_t dsc_GetGateway(uint32_t handle, int32_t ifIndex, uint32_t *gateway)
+{
+    return readAddress(handle, Op::GetGateway, ifIndex, gateway);
+}
+
+int32_t dsc_GetIPConfig(uint32_t handle, int32_t ifIndex, uint32_t *ipConfig)
+{
+    if (!ipConfig || !validIf(ifIndex))
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::U32Value v;
+        int32_t rc = client::call(h, Op::GetIPConfig, proto::IfIndexRequest{uint16_t(ifIndex)},
+                                  Auth::None, v);
+        if (rc == QXCI_OK)
+            *ipConfig = v.value;
+        return rc;
+    });
+}
+
+int32_t dsc_GetIPLocation(uint32_t handle, int32_t ifIndex, IpLocation *location)
+{
+    if (!location || !validIf(ifIndex))
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::IpLocationValue v;
+        int32_t rc = client::call(h, Op::GetIPLocation, proto::IfIndexRequest{uint16_t(ifIndex)},
+                                  Auth::None, v);
+        if (rc == QXCI_OK) {
+            std::memcpy(location->host, v.host, sizeof location->host);
+            location->port = v.port;
+            location->period = v.period;
+        }
+        return rc;
+    });
+}
+
+int32_t dsc_GetSerialIOCtl(uint32_t handle, int32_t port, int32_t count, SerialIoctl *out)
+{
+    if (!out || !validPorts(port, count))
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::SerialIoctlList v;
+        int32_t rc = client::call(h, Op::GetSerialIOCtl,
+                                  proto::SerialRequest{uint8_t(port), uint8_t(count)}, Auth::None, v);
+        if (rc == QXCI_OK && v.count != count)
+            rc = QXCI_E_FIRMWARE;
+        for (int32_t i = 0; rc == QXCI_OK && i < count; ++i) {
+            const auto &e = v.entries[size_t(i)];
+            out[i] = SerialIoctl{e.baud, e.lineFormat, e.flowControl, {0, 0}};
+        }
+        return rc;
+    });
+}
+
+int32_t dsc_GetSerialFIFO(uint32_t handle, int32_t port, int32_t count, uint8_t *out)
+{
+    return readPortBytes(handle, Op::GetSerialFIFO, port, count, out);
+}
+
+int32_t dsc_GetSerialInterface(uint32_t handle, int32_t port, int32_t count, uint8_t *out)
+{
+    return readPortBytes(handle, Op::GetSerialInterface, port, count, out);
+}
+
+int32_t dsc_GetFsInfo(uint32_t handle, FsInfo *info)
+{
+    if (!info)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        proto::FsInfoValue v;
+        int32_t rc = client::call(h, Op::GetFsInfo, kNone, Auth::None, v);
+        if (rc == QXCI_OK)
+            std::memcpy(info->bytes, v.bytes.data(), sizeof info->bytes);
+        return rc;
+    });
+}
+
+int32_t dsc_Locate(uint32_t handle, int32_t on)
+{
+    if (on != 0 && on != 1)
+        return QXCI_E_INVALID_ARG;
+    return api::withHandle(handle, [&](Handle &h) {
+        return client::command(h, Op::Locate, proto::U8Value{uint8_t(on)}, Auth::None);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,31 @@
+// Local IPv4 adapters: every address of an interface that is up.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qxci::client {
+
+struct Adapter {
+    std::string interfaceName;
+    unsigned interfaceIndex = 0;
+    uint32_t address = 0; // network order
+    uint32_t netmask = 0; // network order
+    unsigned mtu = 1500;
+    bool loopback = false;
+};
+
+// Reads the current adapters; empty when the system cannot list them.
+std::vector<Adapter> listAdapters();
+
+// The adapter with this address, if it still exists.
+std::optional<Adapter> findAdapter(const std::vector<Adapter> &adapters, uint32_t address);
+
+inline bool inSubnet(uint32_t a, uint32_t b, uint32_t netmask)
+{
+    return ((a ^ b) & netmask) == 0;
+}
+
+} // namespace qxci::client

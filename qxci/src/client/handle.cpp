@@ -1,0 +1,96 @@
+#include "handle.h"
+
+#include "adapters.h"
+
+#include <array>
+
+namespace qxci::client {
+namespace {
+
+constexpr size_t kSlots = 1024;
+constexpr uint32_t kSlotBits = 11;
+
+struct HandleTable {
+    std::mutex mutex;
+    std::array<std::shared_ptr<Handle>, kSlots> slots;
+    uint32_t generation = 0;
+};
+
+HandleTable &table()
+{
+    static HandleTable t;
+    return t;
+}
+
+} // namespace
+
+int32_t attachHandle(const SearchReply &reply, uint32_t &value)
+{
+    proto::Mac mac;
+    std::copy(std::begin(reply.mac), std::end(reply.mac), mac.begin());
+    if (proto::isZeroMac(mac) || reply.ip == 0)
+        return QXCI_E_INVALID_ARG;
+    if (!proto::cryptoInit())
+        return QXCI_E_NO_MEMORY;
+
+    auto handle = std::make_shared<Handle>();
+    handle->link.mac = mac;
+    handle->link.ip = reply.ip;
+    handle->link.adapter = reply.localIp;
+    auto adapter = findAdapter(listAdapters(), reply.localIp);
+    if (adapter) {
+        handle->link.interfaceIndex = adapter->interfaceIndex;
+        handle->link.mtu = adapter->mtu;
+        handle->link.direct = inSubnet(reply.ip, adapter->address, adapter->netmask);
+    }
+    if (!handle->socket.open())
+        return QXCI_E_SOCKET;
+    handle->nextRequestId = proto::randomU32();
+
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    for (size_t i = 0; i < kSlots; ++i) {
+        if (t.slots[i])
+            continue;
+        t.generation = (t.generation + 1) & ((1u << (32 - kSlotBits)) - 1);
+        if (t.generation == 0)
+            t.generation = 1;
+        handle->value = t.generation << kSlotBits | uint32_t(i + 1);
+        t.slots[i] = handle;
+        value = handle->value;
+        return QXCI_OK;
+    }
+    return QXCI_E_NO_MEMORY;
+}
+
+std::shared_ptr<Handle> findHandle(uint32_t value)
+{
+    uint32_t slot = value & ((1u << kSlotBits) - 1);
+    if (slot == 0 || slot > kSlots)
+        return nullptr;
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    auto &h = t.slots[slot - 1];
+    return h && h->value == value ? h : nullptr;
+}
+
+int32_t detachHandle(uint32_t value)
+{
+    std::shared_ptr<Handle> handle;
+    {
+        uint32_t slot = value & ((1u << kSlotBits) - 1);
+        if (slot == 0 || slot > kSlots)
+            return QXCI_E_BAD_HANDLE;
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        auto &h = t.slots[slot - 1];
+        if (!h || h->value != value)
+            return QXCI_E_BAD_HANDLE;
+        handle = std::move(h);
+    }
+    // Wait for a call that is still running on the handle before it goes.
+    std::lock_guard wait(handle->mutex);
+    return QXCI_OK;
+}
+
+} // namespace qxci::client

@@ -1,0 +1,93 @@
+#include "request.h"
+
+#include "options.h"
+
+#include "proto/frame.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qxci::client {
+
+std::span<uint8_t> receiveBuffer()
+{
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.empty())
+        buffer.resize(proto::kMaxFrame + 1);
+    return buffer;
+}
+
+bool sendToModule(Handle &h, std::span<const uint8_t> frame)
+{
+    const auto &link = h.link;
+    if (link.direct || link.interfaceIndex == 0)
+        return h.socket.sendTo(link.ip, modulePort(), frame);
+    return h.socket.broadcast(link.interfaceIndex, link.adapter, modulePort(), frame);
+}
+
+int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
+                 Reply &reply)
+{
+    if (auth == Auth::Session && !h.session)
+        return QXCI_E_NOT_LOGGED_IN;
+
+    proto::FrameHeader header;
+    header.kind = proto::Kind::Request;
+    header.op = uint16_t(op);
+    header.requestId = h.nextRequestId++;
+    header.mac = h.link.mac;
+    header.adapter = h.link.adapter;
+    const proto::Key *key = nullptr;
+    if (auth == Auth::Session) {
+        header.sessionId = h.session->id();
+        key = &h.session->key();
+    }
+    std::array<uint8_t, proto::kHeaderSize + 512 + proto::kTagSize> frame;
+    if (payload.size() > 512)
+        return QXCI_E_INVALID_ARG;
+    size_t frameSize = proto::encodeFrame(header, payload, key, frame);
+    if (frameSize == 0)
+        return QXCI_E_INVALID_ARG;
+    std::span<const uint8_t> request(frame.data(), frameSize);
+
+    auto buffer = receiveBuffer();
+    const auto start = Clock::now();
+    const auto giveUp = start + kGiveUpAfter;
+    size_t sends = 0;
+    while (Clock::now() < giveUp) {
+        auto now = Clock::now();
+        if (sends < std::size(kSendTimes) && now >= start + kSendTimes[sends]) {
+            sendToModule(h, request); // a failed send counts as a lost one
+            ++sends;
+        }
+        auto until = sends < std::size(kSendTimes) ? start + kSendTimes[sends] : giveUp;
+        long n = h.socket.receive(buffer, std::min(until, giveUp));
+        if (n < 0)
+            return QXCI_E_SOCKET;
+        if (n == 0)
+            continue;
+        auto frameIn = proto::parseFrame(buffer.first(size_t(n)));
+        if (!frameIn)
+            continue;
+        const auto &rh = frameIn->header;
+        if (rh.kind != proto::Kind::Reply || rh.op != header.op ||
+            rh.requestId != header.requestId || rh.mac != h.link.mac ||
+            rh.adapter != h.link.adapter)
+            continue;
+        if (auth == Auth::Session) {
+            bool tagged = rh.flags & proto::kFlagAuth;
+            if (tagged ? !proto::verifyTag(*frameIn, h.session->key())
+                       : rh.status != QXCI_E_NOT_LOGGED_IN)
+                continue;
+        }
+        if (frameIn->payload.size() > reply.payload.size())
+            continue;
+        reply.status = rh.status;
+        reply.size = frameIn->payload.size();
+        std::copy(frameIn->payload.begin(), frameIn->payload.end(), reply.payload.begin());
+        return QXCI_OK;
+    }
+    return QXCI_E_NETWORK;
+}
+
+} // namespace qxci::client

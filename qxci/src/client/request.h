@@ -1,0 +1,75 @@
+// One request to an attached module, with retransmission, and the matching
+// of its reply. See PROTOCOL.md, "Requests and retransmission".
+#pragma once
+
+#include "handle.h"
+
+#include "proto/ops.h"
+#include "proto/payloads.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+namespace qxci::client {
+
+// When the request is sent again, counted from its first send; the last entry
+// is when the call gives up.
+inline constexpr std::chrono::milliseconds kSendTimes[] = {
+    std::chrono::milliseconds(0), std::chrono::milliseconds(100), std::chrono::milliseconds(300),
+    std::chrono::milliseconds(700), std::chrono::milliseconds(1500)};
+inline constexpr std::chrono::milliseconds kGiveUpAfter{3100};
+
+enum class Auth { None, Session };
+
+struct Reply {
+    int16_t status = 0;
+    size_t size = 0;
+    std::array<uint8_t, 512> payload{};
+    std::span<const uint8_t> bytes() const { return {payload.data(), size}; }
+};
+
+// Sends op with payload and waits for the module's answer. Returns 1 when an
+// answer came (its status is in reply.status), -2 when none did, -12 for a
+// session op without a session, -13 for a payload that does not fit.
+int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
+                 Reply &reply);
+
+// Sends one frame to the module the way its link says (unicast or broadcast).
+bool sendToModule(Handle &h, std::span<const uint8_t> frame);
+
+// Per-thread buffer for one received datagram.
+std::span<uint8_t> receiveBuffer();
+
+// Calls op and returns the module's status; on 1 decodes the answer into out
+// (a malformed answer gives -1).
+template <typename Request, typename Answer>
+int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer &out)
+{
+    std::array<uint8_t, 256> buffer;
+    auto size = proto::encode(request, buffer);
+    if (!size)
+        return QXCI_E_INVALID_ARG;
+    Reply reply;
+    int32_t rc = exchange(h, op, std::span<const uint8_t>(buffer.data(), *size), auth, reply);
+    if (rc != QXCI_OK)
+        return rc;
+    if (reply.status != QXCI_OK)
+        return reply.status;
+    auto decoded = proto::decode<Answer>(reply.bytes());
+    if (!decoded)
+        return QXCI_E_FIRMWARE;
+    out = *decoded;
+    return QXCI_OK;
+}
+
+// Calls op when the answer has no payload; returns the module's status.
+template <typename Request>
+int32_t command(Handle &h, proto::Op op, const Request &request, Auth auth)
+{
+    proto::Empty none;
+    return call(h, op, request, auth, none);
+}
+
+} // namespace qxci::client

@@ -1,0 +1,312 @@
+#include "upload.h"
+
+#include "request.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace qxci::client {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr size_t kMaxBlock = 61440;
+constexpr size_t kMinBlock = 512;
+constexpr size_t kIpUdpOverhead = 28;
+constexpr uint32_t kAckEvery = 16;
+constexpr milliseconds kFirstAckWait{100};
+constexpr milliseconds kLongestAckWait{800};
+constexpr int kSilentAsks = 6;
+constexpr milliseconds kEndPoll{100};
+
+// Reads the whole file; -6 when it cannot be read, -9 when it is too large to
+// be an image.
+int32_t readImageFile(const char *path, std::vector<uint8_t> &out)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QXCI_E_FILE_NOT_FOUND;
+    struct stat st {};
+    int32_t rc = QXCI_OK;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        rc = QXCI_E_FILE_NOT_FOUND;
+    } else if (size_t(st.st_size) > proto::kImageHeaderSize + proto::kMaxImageBody) {
+        rc = QXCI_E_FILE_CORRUPT;
+    } else {
+        out.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < out.size()) {
+            ssize_t n = read(fd, out.data() + got, out.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        if (got != out.size())
+            rc = QXCI_E_FILE_NOT_FOUND; // changed or failed while we read it
+    }
+    close(fd);
+    return rc;
+}
+
+int32_t checkFile(std::span<const uint8_t> image, proto::UploadKind kind)
+{
+    proto::ImageHeader header;
+    int rc = proto::parseImageHeader(image, header);
+    if (rc != proto::kImageOk)
+        return rc;
+    if (header.type != proto::imageTypeFor(kind))
+        return QXCI_E_FILE_FORMAT;
+    if (image.size() != proto::kImageHeaderSize + size_t(header.bodyLength))
+        return QXCI_E_FILE_CORRUPT;
+    return QXCI_OK;
+}
+
+class Transfer final
+{
+public:
+    Transfer(Handle &h, std::span<const uint8_t> image, Clock::time_point deadline)
+        : h_(h), image_(image), deadline_(deadline)
+    {
+    }
+
+    int32_t run(proto::UploadKind kind, const FsInfo *fsInfo)
+    {
+        int32_t rc = begin(kind, fsInfo);
+        if (rc != QXCI_OK)
+            return rc;
+        proto::Key key = proto::uploadKey(h_.session->key(), transferId_, nonceClient_,
+                                          nonceModule_);
+        proto::UploadMac mac(key);
+        proto::wipe(key.data(), key.size());
+        rc = sendBlocks(mac);
+        if (rc == QXCI_OK)
+            rc = finish(mac);
+        if (rc == QXCI_E_USER_BREAK || rc == QXCI_E_NETWORK)
+            abort();
+        return rc;
+    }
+
+private:
+    int32_t begin(proto::UploadKind kind, const FsInfo *fsInfo)
+    {
+        proto::UploadBeginRequest request;
+        request.kind = kind;
+        request.totalSize = uint32_t(image_.size());
+        size_t fit = h_.link.mtu > kIpUdpOverhead + proto::kHeaderSize + proto::kDataHeaderSize
+                         ? h_.link.mtu - kIpUdpOverhead - proto::kHeaderSize - proto::kDataHeaderSize
+                         : kMinBlock;
+        request.blockSize = uint32_t(std::clamp(fit, kMinBlock, kMaxBlock));
+        proto::randomBytes(request.nonceClient);
+        nonceClient_ = request.nonceClient;
+        std::copy_n(image_.begin(), proto::kImageHeaderSize, request.imageHeader.begin());
+        if (fsInfo)
+            std::memcpy(request.fsInfo.bytes.data(), fsInfo->bytes, sizeof fsInfo->bytes);
+
+        proto::UploadBeginAnswer answer;
+        int32_t rc = call(h_, proto::Op::UploadBegin, request, Auth::Session, answer);
+        if (rc != QXCI_OK)
+            return rc;
+        if (answer.blockSize < kMinBlock || answer.blockSize > request.blockSize)
+            return QXCI_E_FIRMWARE;
+        transferId_ = answer.transferId;
+        nonceModule_ = answer.nonceModule;
+        blockSize_ = answer.blockSize;
+        window_ = std::max<size_t>(answer.windowBytes, blockSize_);
+        blocks_ = uint32_t((image_.size() + blockSize_ - 1) / blockSize_);
+        received_.assign(blocks_, false);
+        return QXCI_OK;
+    }
+
+    std::span<const uint8_t> block(uint32_t index) const
+    {
+        size_t offset = size_t(index) * blockSize_;
+        return image_.subspan(offset, std::min(blockSize_, image_.size() - offset));
+    }
+
+    bool sendBlock(uint32_t index, bool askAck)
+    {
+        proto::FrameHeader header;
+        header.kind = proto::Kind::Data;
+        header.op = uint16_t(proto::Op::UploadData);
+        header.requestId = transferId_;
+        header.mac = h_.link.mac;
+        header.adapter = h_.link.adapter;
+        header.sessionId = h_.session->id();
+        auto data = block(index);
+        frame_.resize(proto::kHeaderSize + proto::kDataHeaderSize + data.size());
+        // The payload is built in place behind the header.
+        auto payload = std::span<uint8_t>(frame_).subspan(proto::kHeaderSize);
+        proto::ByteWriter w(payload);
+        proto::UploadDataHeader{index, uint8_t(askAck ? proto::kDataAckRequested : 0)}.write(w);
+        w.bytes(data);
+        size_t n = proto::encodeFrame(header, payload, nullptr, frame_);
+        return n && sendToModule(h_, std::span<const uint8_t>(frame_.data(), n));
+    }
+
+    // Applies an acknowledgement; false when it is not one of ours.
+    bool takeAck(std::span<const uint8_t> datagram)
+    {
+        auto frame = proto::parseFrame(datagram);
+        if (!frame)
+            return false;
+        const auto &rh = frame->header;
+        if (rh.kind != proto::Kind::Reply || rh.op != uint16_t(proto::Op::UploadData) ||
+            rh.requestId != transferId_ || rh.mac != h_.link.mac || rh.status != QXCI_OK)
+            return false;
+        auto ack = proto::decode<proto::UploadAck>(frame->payload);
+        if (!ack || ack->contiguous > blocks_)
+            return false;
+        for (uint32_t i = contiguous_; i < ack->contiguous; ++i)
+            received_[i] = true;
+        highestKnown_ = std::max(highestKnown_, ack->contiguous);
+        for (uint32_t bit = 0; bit < 64; ++bit) {
+            uint64_t index = uint64_t(ack->contiguous) + 1 + bit;
+            if (index < blocks_ && (ack->bitmap >> bit & 1)) {
+                received_[index] = true;
+                highestKnown_ = std::max(highestKnown_, uint32_t(index + 1));
+            }
+        }
+        while (contiguous_ < blocks_ && received_[contiguous_])
+            ++contiguous_;
+        return true;
+    }
+
+    int32_t sendBlocks(proto::UploadMac &mac)
+    {
+        auto buffer = receiveBuffer();
+        milliseconds wait = kFirstAckWait;
+        int silent = 0;
+        uint32_t next = 0;
+        while (contiguous_ < blocks_) {
+            if (Clock::now() >= deadline_)
+                return QXCI_E_NETWORK;
+            // New blocks, as far as the module's window allows.
+            while (next < blocks_ && size_t(next - contiguous_) * blockSize_ < window_) {
+                bool windowFull = size_t(next + 1 - contiguous_) * blockSize_ >= window_;
+                bool ask = (next + 1) % kAckEvery == 0 || next + 1 == blocks_ || windowFull;
+                if (!sendBlock(next, ask))
+                    return QXCI_E_SOCKET;
+                mac.update(block(next));
+                ++next;
+            }
+            long n = h_.socket.receive(buffer, std::min(deadline_, Clock::now() + wait));
+            if (n < 0)
+                return QXCI_E_SOCKET;
+            if (n > 0) {
+                if (!takeAck(buffer.first(size_t(n))))
+                    continue;
+                silent = 0;
+                wait = kFirstAckWait;
+                if (h_.progress && h_.progress(h_.value, uint32_t(std::min(
+                                                   size_t(contiguous_) * blockSize_, image_.size())),
+                                               uint32_t(image_.size()), h_.progressUser) == 0)
+                    return QXCI_E_USER_BREAK;
+                // Gaps below the highest block the module has seen were lost.
+                uint32_t last = 0;
+                bool any = false;
+                for (uint32_t i = contiguous_; i < highestKnown_ && i < next; ++i)
+                    if (!received_[i])
+                        last = i, any = true;
+                for (uint32_t i = contiguous_; any && i <= last; ++i)
+                    if (!received_[i] && !sendBlock(i, i == last))
+                        return QXCI_E_SOCKET;
+                continue;
+            }
+            if (++silent >= kSilentAsks)
+                return QXCI_E_NETWORK;
+            wait = std::min(wait * 2, kLongestAckWait);
+            // Ask again with the first block the module is missing.
+            if (contiguous_ < next && !sendBlock(contiguous_, true))
+                return QXCI_E_SOCKET;
+        }
+        return QXCI_OK;
+    }
+
+    int32_t finish(proto::UploadMac &mac)
+    {
+        proto::UploadEndRequest request;
+        request.transferId = transferId_;
+        mac.final(request.mac);
+        std::array<uint8_t, 32> payload;
+        auto size = proto::encode(request, payload);
+        for (;;) {
+            Reply reply;
+            int32_t rc = exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session,
+                                  reply);
+            if (rc != QXCI_OK)
+                return rc;
+            if (reply.status == QXCI_OK) {
+                auto answer = proto::decode<proto::UploadEndAnswer>(reply.bytes());
+                return answer && answer->state == proto::kUploadDone ? QXCI_OK : QXCI_E_FIRMWARE;
+            }
+            if (reply.status != 0)
+                return reply.status;
+            // Still writing its flash: ask again, within the upload time-out.
+            if (Clock::now() + kEndPoll >= deadline_)
+                return QXCI_E_NETWORK;
+            std::this_thread::sleep_for(kEndPoll);
+        }
+    }
+
+    // Tells the module to drop the transfer; does not wait for the answer.
+    void abort()
+    {
+        if (!h_.session || transferId_ == 0)
+            return;
+        proto::FrameHeader header;
+        header.op = uint16_t(proto::Op::UploadAbort);
+        header.requestId = h_.nextRequestId++;
+        header.mac = h_.link.mac;
+        header.adapter = h_.link.adapter;
+        header.sessionId = h_.session->id();
+        std::array<uint8_t, 8> payload;
+        auto size = proto::encode(proto::UploadAbortRequest{transferId_}, payload);
+        std::array<uint8_t, proto::kHeaderSize + 8 + proto::kTagSize> frame;
+        size_t n = proto::encodeFrame(header, {payload.data(), *size}, &h_.session->key(), frame);
+        if (n)
+            sendToModule(h_, {frame.data(), n});
+    }
+
+    Handle &h_;
+    std::span<const uint8_t> image_;
+    Clock::time_point deadline_;
+    uint32_t transferId_ = 0;
+    std::array<uint8_t, proto::kUploadNonceSize> nonceClient_{};
+    std::array<uint8_t, proto::kUploadNonceSize> nonceModule_{};
+    size_t blockSize_ = kMinBlock;
+    size_t window_ = kMinBlock;
+    uint32_t blocks_ = 0;
+    uint32_t contiguous_ = 0;
+    uint32_t highestKnown_ = 0;
+    std::vector<bool> received_;
+    std::vector<uint8_t> frame_;
+};
+
+} // namespace
+
+int32_t upload(Handle &h, proto::UploadKind kind, const char *path, const FsInfo *fsInfo)
+{
+    if (!path)
+        return QXCI_E_INVALID_ARG;
+    if (!h.session)
+        return QXCI_E_NOT_LOGGED_IN;
+    const auto deadline = Clock::now() + milliseconds(h.uploadTimeoutMs);
+    std::vector<uint8_t> image;
+    int32_t rc = readImageFile(path, image);
+    if (rc == QXCI_OK)
+        rc = checkFile(image, kind);
+    if (rc != QXCI_OK)
+        return rc;
+    return Transfer(h, image, deadline).run(kind, fsInfo);
+}
+
+} // namespace qxci::client
