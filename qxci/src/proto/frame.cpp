@@ -45,13 +45,11 @@ std::optional<Frame> parseFrame(std::span<const uint8_t> datagram)
     return f;
 }
 
-size_t encodeFrame(FrameHeader header, std::span<const uint8_t> payload,
-                   const std::array<uint8_t, 32> *tagKey, std::span<uint8_t> out)
+size_t encodeHeader(FrameHeader header, size_t payloadLength, std::span<uint8_t> out)
 {
-    if (payload.size() > kMaxPayload)
+    if (payloadLength > kMaxPayload)
         return 0;
-    header.payloadLength = uint16_t(payload.size());
-    header.flags = tagKey ? kFlagAuth : 0;
+    header.payloadLength = uint16_t(payloadLength);
     ByteWriter w(out);
     w.bytes(kMagic, 4);
     w.u8(kVersion);
@@ -65,10 +63,20 @@ size_t encodeFrame(FrameHeader header, std::span<const uint8_t> payload,
     w.u16(header.payloadLength);
     w.u8(header.flags);
     w.u8(0);
+    return w.ok() ? w.size() : 0;
+}
+
+size_t encodeFrame(FrameHeader header, std::span<const uint8_t> payload,
+                   const std::array<uint8_t, 32> *tagKey, std::span<uint8_t> out)
+{
+    header.flags = tagKey ? kFlagAuth : 0;
+    if (encodeHeader(header, payload.size(), out) == 0)
+        return 0;
+    ByteWriter w(out.subspan(kHeaderSize));
     w.bytes(payload);
     if (!w.ok())
         return 0;
-    size_t signedSize = w.size();
+    size_t signedSize = kHeaderSize + payload.size();
     if (tagKey) {
         if (out.size() - signedSize < kTagSize)
             return 0;

@@ -53,6 +53,11 @@ std::optional<Frame> parseFrame(std::span<const uint8_t> datagram);
 size_t encodeFrame(FrameHeader header, std::span<const uint8_t> payload,
                    const std::array<uint8_t, 32> *tagKey, std::span<uint8_t> out);
 
+// Writes only the 32-byte header of an untagged frame whose payload of
+// payloadLength bytes the caller sends behind it. Returns kHeaderSize, or 0
+// when out is too small or the payload too long.
+size_t encodeHeader(FrameHeader header, size_t payloadLength, std::span<uint8_t> out);
+
 // True when the frame's tag verifies under key (constant time).
 bool verifyTag(const Frame &frame, const std::array<uint8_t, 32> &key);
 

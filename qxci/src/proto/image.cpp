@@ -77,14 +77,15 @@ int parseImageHeader(std::span<const uint8_t> bytes, ImageHeader &out)
     return kImageOk;
 }
 
-int checkImage(std::span<const uint8_t> image, ImageHeader &out)
+int checkImage(std::span<const uint8_t> image, ImageHeader &out, const uint32_t *bodyCrc)
 {
     int rc = parseImageHeader(image, out);
     if (rc != kImageOk)
         return rc;
     if (image.size() != kImageHeaderSize + size_t(out.bodyLength))
         return kImageDamaged;
-    if (crc32c(0, image.subspan(kImageHeaderSize)) != out.bodyCrc)
+    uint32_t crc = bodyCrc ? *bodyCrc : crc32c(0, image.subspan(kImageHeaderSize));
+    if (crc != out.bodyCrc)
         return kImageDamaged;
     return kImageOk;
 }

@@ -52,8 +52,10 @@ inline constexpr int kImageKeyMismatch = -5;
 // size, header CRC and text fields (else -9).
 int parseImageHeader(std::span<const uint8_t> bytes, ImageHeader &out);
 // Checks a whole image: its header, then that the length is exactly header
-// plus body and that the body CRC matches (else -9).
-int checkImage(std::span<const uint8_t> image, ImageHeader &out);
+// plus body and that the body CRC matches (else -9). A caller that has
+// computed the body's CRC already passes it in bodyCrc.
+int checkImage(std::span<const uint8_t> image, ImageHeader &out,
+               const uint32_t *bodyCrc = nullptr);
 // An image that carries an AP must be bound to the module's private key when
 // the module has one (-5 otherwise). keyDigest null: the module has no key.
 int checkBinding(std::span<const uint8_t> image, const ImageHeader &header,

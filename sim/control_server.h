@@ -1,0 +1,49 @@
+// The control socket: a unix stream socket that takes one command per line
+// and answers one line per command.
+#pragma once
+
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxsim {
+
+class ControlServer
+{
+public:
+    using Handler = std::function<std::string(std::string_view line)>;
+
+    ControlServer() = default;
+    ~ControlServer();
+    ControlServer(const ControlServer &) = delete;
+    ControlServer &operator=(const ControlServer &) = delete;
+
+    bool open(const std::string &path, std::string &error);
+    bool isOpen() const { return listenFd_ >= 0; }
+    // Appends the descriptors to poll.
+    void addPollFds(std::vector<pollfd> &fds) const;
+    // Serves what the poll reported for this server's descriptors.
+    void onPoll(const std::vector<pollfd> &fds, const Handler &handler);
+    // Closes every connection and removes the socket file.
+    void close();
+
+private:
+    struct Client
+    {
+        int fd;
+        std::string in;
+        std::string out;
+        bool closing = false;
+    };
+    void accept();
+    void readFrom(Client &c, const Handler &handler);
+    void writeTo(Client &c);
+
+    int listenFd_ = -1;
+    std::string path_;
+    std::vector<Client> clients_;
+};
+
+} // namespace qxsim

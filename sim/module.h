@@ -1,0 +1,178 @@
+// One virtual module: its settings, login sessions, uploads and counters, and
+// how it answers each request. Runs on the simulator's event loop only.
+#pragma once
+
+#include "faults.h"
+#include "host.h"
+#include "login_state.h"
+#include "module_setup.h"
+#include "settings.h"
+#include "transfer.h"
+
+#include "proto/frame.h"
+#include "proto/ops.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qxsim {
+
+inline constexpr size_t kLogEntries = 32;
+inline constexpr uint32_t kSaveLingerMs = 300;
+inline constexpr uint32_t kRestartAfterUploadMs = 5000;
+inline constexpr uint32_t kFlashSize = 16u << 20;
+
+class Module
+{
+public:
+    Module(ModuleHost &host, uint32_t index, const ModuleSetup &setup);
+    ~Module();
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+
+    // One frame addressed to this module (by address, or by broadcast).
+    void handle(const qxci::proto::Frame &frame, const Peer &from, bool viaBroadcast);
+
+    uint32_t index() const { return index_; }
+    const qxci::proto::Mac &mac() const { return mac_; }
+    // The address and netmask the module answers under until its next restart.
+    uint32_t netIp() const { return netIp_; }
+    uint32_t netMask() const { return netMask_; }
+
+    // Control socket.
+    void applyChange(const SetupChange &change);
+    void setFault(const Fault &fault);
+    void clearFault(uint8_t opIndex);
+    void resetCounters();
+    void appendJson(std::string &out);
+
+private:
+    enum class State : uint8_t { Running, Lingering, Restarting };
+    enum class After : uint8_t { Nothing, Linger, Restart };
+
+    // What an op handler decided.
+    struct Answer
+    {
+        bool drop = false;
+        int16_t status = 1;
+        uint8_t length = 0;
+        std::array<uint8_t, 64> payload{};
+
+        static Answer dropped()
+        {
+            Answer a;
+            a.drop = true;
+            return a;
+        }
+        static Answer failure(int16_t s)
+        {
+            Answer a;
+            a.status = s;
+            return a;
+        }
+        template <typename T>
+        static Answer ok(const T &value);
+    };
+
+    // module.cpp: gate, caches, replies, restarts, counters
+    void handleSessionOp(const qxci::proto::OpInfo &info, const qxci::proto::Frame &f,
+                         const Peer &from);
+    void handleLingering(const qxci::proto::OpInfo &info, const qxci::proto::Frame &f,
+                         const Peer &from);
+    void answerFault(const qxci::proto::OpInfo &info, const qxci::proto::Frame &f, const Peer &from,
+                     const Fault &fault);
+    const Fault *findFault(size_t opIndex) const;
+    void send(const qxci::proto::Frame &request, const Peer &to, int16_t status,
+              std::span<const uint8_t> payload, const qxci::proto::Key *key, uint32_t delayMs = 0);
+    void send(const qxci::proto::Frame &request, const Peer &to, const Answer &a,
+              const qxci::proto::Key *key, uint32_t delayMs = 0);
+    void record(size_t opIndex, int16_t status);
+    void applied(qxci::proto::Op op);
+    void runAfterAnswer();
+    void startLinger();
+    void restart();
+    void boot();
+    int64_t now() const { return host_.nowMs(); }
+
+    // module_reads.cpp: searches, reads, Locate
+    Answer executeOpen(qxci::proto::Op op, const qxci::proto::Frame &f, bool viaBroadcast,
+                       uint32_t &delayMs);
+    Answer search(const qxci::proto::Frame &f, bool viaBroadcast, uint32_t &delayMs);
+    bool validInterface(uint16_t ifIndex) const;
+    uint8_t portCount() const;
+    std::array<uint8_t, qxci::proto::kFsInfoSize> fsInfo() const;
+
+    // module_sets.cpp: staged settings and AP control
+    Answer executeSessionOp(qxci::proto::Op op, const qxci::proto::Frame &f, Session &s);
+    Answer setSecret(qxci::proto::Op op, const qxci::proto::Frame &f, Session &s);
+    Settings &staged(Session &s);
+
+    // module_login.cpp: challenges and sessions
+    LoginState &loginState();
+    Answer loginBegin(const qxci::proto::Frame &f);
+    Answer login(const qxci::proto::Frame &f);
+    Answer logout(Session &s);
+    Session *findSession(uint32_t id);
+    Session &newSession();
+    void dropSession(Session &s);
+    size_t activeSessions();
+
+    // module_upload.cpp
+    Answer uploadBegin(const qxci::proto::Frame &f, Session &s);
+    Answer uploadEnd(const qxci::proto::Frame &f, Session &s);
+    Answer uploadAbort(const qxci::proto::Frame &f, Session &s);
+    void uploadData(const qxci::proto::Frame &f, const Peer &from);
+    int16_t checkFinishedUpload(Transfer &t);
+    Answer writingAnswer();
+    void finishWrite();
+    void install(const Transfer &t);
+
+    ModuleHost &host_;
+    uint32_t index_;
+    qxci::proto::Mac mac_;
+    uint32_t serial_;
+    uint8_t model_;
+    State state_ = State::Running;
+    After after_ = After::Nothing;
+    bool locating_ = false;
+    uint32_t epoch_ = 0; // counts restarts; timers of an earlier life do nothing
+    uint32_t kernel_;
+    uint32_t netIp_, netMask_;
+    uint32_t restartOnLogout_ = 0; // session whose logout restarts after a kernel upload
+    ApState ap_;
+    Settings settings_;
+    Settings factory_;
+    std::array<uint8_t, 16> bootToken_{};
+
+    std::unique_ptr<LoginState> login_;
+    std::unique_ptr<Transfer> upload_;
+    std::vector<Fault> faults_;
+
+    std::array<uint32_t, qxci::proto::kOpCount> received_{};
+    std::array<uint32_t, qxci::proto::kOpCount> applied_{};
+    uint32_t restarts_ = 0;
+    struct LogEntry
+    {
+        uint8_t opIndex;
+        int16_t status;
+    };
+    std::array<LogEntry, kLogEntries> log_{};
+    uint8_t logHead_ = 0;
+    uint8_t logCount_ = 0;
+};
+
+template <typename T>
+Module::Answer Module::Answer::ok(const T &value)
+{
+    Answer a;
+    auto n = qxci::proto::encode(value, a.payload);
+    if (!n)
+        return failure(-1);
+    a.length = uint8_t(*n);
+    return a;
+}
+
+} // namespace qxsim

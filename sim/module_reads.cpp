@@ -1,0 +1,182 @@
+// Requests that need no session: search, reads, Locate, and the two login
+// steps (in module_login.cpp).
+#include "module.h"
+
+#include "models.h"
+
+#include <cstring>
+
+namespace qxsim {
+
+using namespace qxci::proto;
+
+namespace {
+constexpr uint16_t kMainInterface = 255;
+constexpr uint16_t kInterfaceNumber = 1;
+constexpr uint32_t kKernelFlagPassword = 0x1;
+constexpr uint32_t kFsRecordVersion = 1;
+constexpr uint32_t kKernelAreaSize = 2u << 20;
+} // namespace
+
+Module::Answer Module::executeOpen(Op op, const Frame &f, bool viaBroadcast, uint32_t &delayMs)
+{
+    const auto payload = f.payload;
+    switch (op) {
+    case Op::Search:
+        return search(f, viaBroadcast, delayMs);
+    case Op::GetAPInfo: {
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        ApInfoValue v;
+        std::memcpy(v.name, ap_.name, sizeof v.name);
+        v.version = ap_.version;
+        return Answer::ok(v);
+    }
+    case Op::GetKernelInfo: {
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        KernelInfoValue v;
+        v.version = kernel_;
+        v.serialNo = serial_;
+        v.flags = settings_.password.isSet() ? kKernelFlagPassword : 0;
+        return Answer::ok(v);
+    }
+    case Op::GetEnvironmentMode:
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        return Answer::ok(U32Value{settings_.envMode});
+    case Op::GetName: {
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        NameValue v;
+        std::memcpy(v.name, settings_.name, sizeof v.name);
+        return Answer::ok(v);
+    }
+    case Op::GetIfConfig: {
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        IfConfigList v;
+        v.count = 1;
+        v.entries[0] = {kInterfaceNumber, 1, settings_.ip, settings_.netmask, settings_.gateway};
+        return Answer::ok(v);
+    }
+    case Op::GetIP:
+    case Op::GetNetmask:
+    case Op::GetGateway:
+    case Op::GetIPConfig:
+    case Op::GetIPLocation: {
+        auto r = decode<IfIndexRequest>(payload);
+        if (!r)
+            return Answer::dropped();
+        if (!validInterface(r->ifIndex))
+            return Answer::failure(-1);
+        if (op == Op::GetIP)
+            return Answer::ok(AddrValue{settings_.ip});
+        if (op == Op::GetNetmask)
+            return Answer::ok(AddrValue{settings_.netmask});
+        if (op == Op::GetGateway)
+            return Answer::ok(AddrValue{settings_.gateway});
+        if (op == Op::GetIPConfig)
+            return Answer::ok(U32Value{settings_.ipConfig});
+        IpLocationValue v;
+        std::memcpy(v.host, settings_.locationHost, sizeof v.host);
+        v.port = settings_.locationPort;
+        v.period = settings_.locationPeriod;
+        return Answer::ok(v);
+    }
+    case Op::GetSerialIOCtl:
+    case Op::GetSerialFIFO:
+    case Op::GetSerialInterface: {
+        auto r = decode<SerialRequest>(payload);
+        if (!r)
+            return Answer::dropped();
+        if (r->port < 1 || r->count < 1 || r->port + r->count - 1 > portCount())
+            return Answer::failure(-1);
+        if (op == Op::GetSerialIOCtl) {
+            SerialIoctlList v;
+            v.count = r->count;
+            for (uint8_t i = 0; i < r->count; ++i) {
+                const auto &p = settings_.ports[r->port - 1 + i];
+                v.entries[i] = {p.baud, p.lineFormat, p.flowControl};
+            }
+            return Answer::ok(v);
+        }
+        ByteList v;
+        v.count = r->count;
+        for (uint8_t i = 0; i < r->count; ++i) {
+            const auto &p = settings_.ports[r->port - 1 + i];
+            v.values[i] = op == Op::GetSerialFIFO ? p.fifo : p.interface;
+        }
+        return Answer::ok(v);
+    }
+    case Op::GetFsInfo: {
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        FsInfoValue v;
+        v.bytes = fsInfo();
+        return Answer::ok(v);
+    }
+    case Op::Locate: {
+        auto r = decode<U8Value>(payload);
+        if (!r)
+            return Answer::dropped();
+        if (r->value > 1)
+            return Answer::failure(-1);
+        locating_ = r->value == 1;
+        applied(op);
+        return Answer{};
+    }
+    case Op::LoginBegin:
+        return loginBegin(f);
+    case Op::Login:
+        return login(f);
+    default:
+        return Answer::dropped();
+    }
+}
+
+Module::Answer Module::search(const Frame &f, bool viaBroadcast, uint32_t &delayMs)
+{
+    auto r = decode<SearchRequest>(f.payload);
+    if (!r || (r->targetIp != 0 && r->targetIp != netIp_))
+        return Answer::dropped();
+    // Spread the answers to a broadcast so that hundreds of modules do not
+    // answer at once.
+    if (viaBroadcast && r->spreadMs > 0)
+        delayMs = host_.randomUpTo(r->spreadMs);
+    SearchAnswer a;
+    a.apId = ap_.installed() ? ap_.id : 0;
+    a.modelId = kModels[model_].id;
+    a.ip = netIp_;
+    a.ifAddress = netIp_;
+    a.netmask = netMask_;
+    return Answer::ok(a);
+}
+
+bool Module::validInterface(uint16_t ifIndex) const
+{
+    return ifIndex == kMainInterface ||
+           (ifIndex >= kInterfaceNumber && ifIndex < kInterfaceNumber + kModels[model_].interfaces);
+}
+
+uint8_t Module::portCount() const
+{
+    return uint8_t(std::min<size_t>(kModels[model_].serialPorts, kMaxSerialPorts));
+}
+
+std::array<uint8_t, kFsInfoSize> Module::fsInfo() const
+{
+    std::array<uint8_t, kFsInfoSize> bytes{};
+    uint32_t used = kKernelAreaSize + (ap_.installed() ? ap_.size : 0);
+    uint32_t freeBytes = used < kFlashSize ? kFlashSize - used : 0;
+    ByteWriter w(bytes);
+    w.bytes("QXFS", 4);
+    w.u32(kFsRecordVersion);
+    w.u32(kFlashSize);
+    w.u32(freeBytes);
+    w.bytes(bootToken_.data(), bootToken_.size());
+    w.zeros(16);
+    return bytes;
+}
+
+} // namespace qxsim

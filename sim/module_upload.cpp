@@ -1,0 +1,224 @@
+// Uploads: begin with a header check, windowed blocks with acknowledgements,
+// end with the MAC and whole-image checks, then the timed flash write.
+#include "module.h"
+
+#include <cstring>
+
+namespace qxsim {
+
+using namespace qxci::proto;
+
+Module::Answer Module::uploadBegin(const Frame &f, Session &s)
+{
+    auto r = decode<UploadBeginRequest>(f.payload);
+    if (!r)
+        return Answer::dropped();
+    ImageHeader h;
+    int rc = parseImageHeader(r->imageHeader, h);
+    if (rc != kImageOk)
+        return Answer::failure(int16_t(rc));
+    if (h.type != imageTypeFor(r->kind))
+        return Answer::failure(kImageWrongType);
+    if (r->totalSize != kImageHeaderSize + uint64_t(h.bodyLength))
+        return Answer::failure(kImageDamaged);
+    if (r->kind == UploadKind::AP && ap_.running)
+        return Answer::failure(-1);
+    if (settings_.hasPrivateKey && h.carriesAp() && !h.isBound())
+        return Answer::failure(kImageKeyMismatch);
+    // A web kernel is only written against the file system it was checked for.
+    if (r->kind == UploadKind::WebKernel && r->fsInfo.bytes != fsInfo())
+        return Answer::failure(-1);
+
+    auto t = std::make_unique<Transfer>();
+    do {
+        t->id = randomU32();
+    } while (t->id == 0 || (upload_ && upload_->id == t->id));
+    t->sessionId = s.id;
+    t->kind = r->kind;
+    t->totalSize = r->totalSize;
+    t->blockSize = std::clamp(r->blockSize, kMinBlockSize, kMaxBlockSize);
+    t->blockCount = (t->totalSize + t->blockSize - 1) / t->blockSize;
+    t->image.resize(t->totalSize);
+    t->have.assign(t->blockCount, false);
+    UploadBeginAnswer a;
+    randomBytes(a.nonceModule);
+    t->macKey = uploadKey(s.key, t->id, r->nonceClient, a.nonceModule);
+    t->mac = std::make_unique<UploadMac>(t->macKey);
+    a.transferId = t->id;
+    a.blockSize = t->blockSize;
+    a.windowBytes = t->blockSize * kWindowBlocks;
+    upload_ = std::move(t);
+    applied(Op::UploadBegin);
+    return Answer::ok(a);
+}
+
+void Module::uploadData(const Frame &f, const Peer &from)
+{
+    Transfer *t = upload_.get();
+    if (!t || t->id != f.header.requestId || t->sessionId != f.header.sessionId)
+        return;
+    Session *s = findSession(f.header.sessionId);
+    if (!s || s->closed)
+        return;
+    ByteReader r(f.payload);
+    UploadDataHeader dh;
+    dh.read(r);
+    auto data = r.rest();
+    if (!r.ok() || (dh.flags & ~kDataAckRequested) || dh.blockIndex >= t->blockCount ||
+        data.size() != t->blockLength(dh.blockIndex))
+        return;
+    s->lastUsedMs = now();
+    if (t->phase == Transfer::Phase::Receiving)
+        t->store(dh.blockIndex, data.data());
+    if (!(dh.flags & kDataAckRequested))
+        return;
+    UploadAck ack;
+    ack.contiguous = t->contiguous;
+    ack.bitmap = t->bitmapAfterGap();
+    ack.received = t->received;
+    send(f, from, Answer::ok(ack), nullptr);
+}
+
+Module::Answer Module::uploadEnd(const Frame &f, Session &s)
+{
+    auto r = decode<UploadEndRequest>(f.payload);
+    if (!r)
+        return Answer::dropped();
+    Transfer *t = upload_.get();
+    if (!t || t->id != r->transferId || t->sessionId != s.id)
+        return Answer::failure(-1);
+    switch (t->phase) {
+    case Transfer::Phase::Failed:
+        return Answer::failure(t->result);
+    case Transfer::Phase::Writing:
+        if (now() - t->writeStartMs >= t->writeMs)
+            finishWrite();
+        return writingAnswer();
+    case Transfer::Phase::Done:
+        return writingAnswer();
+    case Transfer::Phase::Receiving:
+        break;
+    }
+    // Nothing is replaced unless every check passes; the outcome stays with
+    // the transfer so that asking again gives it again.
+    std::array<uint8_t, 16> mac{};
+    if (t->received == t->blockCount)
+        t->mac->final(mac);
+    int16_t rc = t->received != t->blockCount || !constantTimeEqual(mac, r->mac)
+                     ? int16_t(kImageDamaged)
+                     : checkFinishedUpload(*t);
+    if (rc != 1) {
+        t->phase = Transfer::Phase::Failed;
+        t->result = rc;
+        t->image = {};
+        return Answer::failure(rc);
+    }
+    t->phase = Transfer::Phase::Writing;
+    t->writeStartMs = now();
+    uint64_t rate = host_.flashRate();
+    t->writeMs = rate ? int64_t(uint64_t(t->totalSize) * 1000 / rate) : 0;
+    if (t->writeMs == 0) {
+        finishWrite();
+    } else {
+        uint32_t epoch = epoch_, id = t->id;
+        host_.schedule(uint32_t(t->writeMs), [this, epoch, id] {
+            if (epoch_ == epoch && upload_ && upload_->id == id &&
+                upload_->phase == Transfer::Phase::Writing)
+                finishWrite();
+        });
+    }
+    return writingAnswer();
+}
+
+int16_t Module::checkFinishedUpload(Transfer &t)
+{
+    ImageHeader h;
+    int rc = checkImage(t.image, h, &t.bodyCrc);
+    if (rc != kImageOk)
+        return int16_t(rc);
+    if (h.type != imageTypeFor(t.kind))
+        return kImageWrongType;
+    rc = checkBinding(t.image, h, settings_.hasPrivateKey ? &settings_.privateKeyDigest : nullptr);
+    if (rc != kImageOk)
+        return int16_t(rc);
+    if (t.kind == UploadKind::AP && ap_.running)
+        return -1;
+    return 1;
+}
+
+Module::Answer Module::writingAnswer()
+{
+    const Transfer &t = *upload_;
+    UploadEndAnswer a;
+    if (t.phase == Transfer::Phase::Done) {
+        a.state = kUploadDone;
+        a.percent = 100;
+        return Answer::ok(a);
+    }
+    int64_t elapsed = now() - t.writeStartMs;
+    a.state = kUploadWriting;
+    a.percent = uint8_t(std::clamp<int64_t>(t.writeMs ? elapsed * 100 / t.writeMs : 0, 0, 99));
+    Answer out = Answer::ok(a);
+    out.status = 0;
+    return out;
+}
+
+void Module::finishWrite()
+{
+    Transfer &t = *upload_;
+    install(t);
+    t.phase = Transfer::Phase::Done;
+    t.image = {};
+    applied(Op::UploadEnd);
+    if (t.kind != UploadKind::AP) {
+        // A new kernel runs after a restart: at logout, or 5 s from now.
+        restartOnLogout_ = t.sessionId;
+        uint32_t epoch = epoch_;
+        host_.schedule(kRestartAfterUploadMs, [this, epoch] {
+            if (epoch_ == epoch && state_ == State::Running)
+                restart();
+        });
+    }
+}
+
+void Module::install(const Transfer &t)
+{
+    ImageHeader h;
+    if (parseImageHeader(t.image, h) != kImageOk)
+        return;
+    auto takeAp = [&] {
+        ap_.id = h.apId;
+        std::memcpy(ap_.name, h.apName, sizeof ap_.name);
+        ap_.version = h.apVersion;
+        ap_.size = h.bodyLength;
+        ap_.running = true;
+    };
+    switch (t.kind) {
+    case UploadKind::AP:
+        takeAp();
+        break;
+    case UploadKind::Kernel:
+    case UploadKind::WebKernel:
+        kernel_ = h.kernelVersion;
+        break;
+    case UploadKind::Firmware:
+        kernel_ = h.kernelVersion;
+        if (h.carriesAp())
+            takeAp();
+        break;
+    }
+}
+
+Module::Answer Module::uploadAbort(const Frame &f, Session &s)
+{
+    auto r = decode<UploadAbortRequest>(f.payload);
+    if (!r)
+        return Answer::dropped();
+    if (!upload_ || upload_->id != r->transferId || upload_->sessionId != s.id)
+        return Answer::failure(-1);
+    upload_.reset();
+    applied(Op::UploadAbort);
+    return Answer{};
+}
+
+} // namespace qxsim

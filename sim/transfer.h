@@ -1,0 +1,96 @@
+// One upload into a module: the image buffer, which blocks came, and the
+// result that stays with the transfer.
+#pragma once
+
+#include "proto/crc32c.h"
+#include "proto/crypto.h"
+#include "proto/image.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qxsim {
+
+inline constexpr uint32_t kMaxBlockSize = 61440;
+inline constexpr uint32_t kMinBlockSize = 512;
+// Blocks the client may keep unacknowledged: twice its acknowledgement stride.
+inline constexpr uint32_t kWindowBlocks = 32;
+
+struct Transfer
+{
+    enum class Phase { Receiving, Writing, Done, Failed };
+
+    uint32_t id = 0;
+    uint32_t sessionId = 0;
+    qxci::proto::UploadKind kind = qxci::proto::UploadKind::AP;
+    uint32_t totalSize = 0;
+    uint32_t blockSize = 0;
+    uint32_t blockCount = 0;
+    qxci::proto::Key macKey{};
+    std::vector<uint8_t> image;
+    std::vector<bool> have;
+    uint32_t contiguous = 0; // blocks 0..contiguous-1 are in
+    uint32_t received = 0;
+    // The MAC and the body CRC run over the image as it comes in, in order,
+    // so that the end of an upload does not wait for a pass over all of it.
+    std::unique_ptr<qxci::proto::UploadMac> mac;
+    uint32_t bodyCrc = 0;
+    Phase phase = Phase::Receiving;
+    int16_t result = 0; // status of a failed transfer
+    int64_t writeStartMs = 0;
+    int64_t writeMs = 0;
+
+    uint32_t blockLength(uint32_t index) const
+    {
+        uint64_t start = uint64_t(index) * blockSize;
+        return uint32_t(std::min<uint64_t>(blockSize, totalSize - start));
+    }
+
+    // Stores one block; false when it was in already.
+    bool store(uint32_t index, const uint8_t *data)
+    {
+        if (have[index])
+            return false;
+        std::copy(data, data + blockLength(index), image.begin() + size_t(index) * blockSize);
+        have[index] = true;
+        ++received;
+        while (contiguous < blockCount && have[contiguous]) {
+            digest(contiguous);
+            ++contiguous;
+        }
+        return true;
+    }
+
+    void digest(uint32_t index)
+    {
+        const size_t start = size_t(index) * blockSize;
+        std::span<const uint8_t> block(image.data() + start, blockLength(index));
+        if (mac)
+            mac->update(block);
+        if (start + block.size() > qxci::proto::kImageHeaderSize) {
+            size_t skip = start < qxci::proto::kImageHeaderSize
+                              ? qxci::proto::kImageHeaderSize - start
+                              : 0;
+            bodyCrc = qxci::proto::crc32c(bodyCrc, block.subspan(skip));
+        }
+    }
+
+    // Bit i: block contiguous + 1 + i is in.
+    uint64_t bitmapAfterGap() const
+    {
+        uint64_t bits = 0;
+        for (uint32_t i = 0; i < 64; ++i) {
+            uint64_t b = uint64_t(contiguous) + 1 + i;
+            if (b < blockCount && have[size_t(b)])
+                bits |= uint64_t(1) << i;
+        }
+        return bits;
+    }
+
+    ~Transfer() { qxci::proto::wipe(macKey.data(), macKey.size()); }
+};
+
+} // namespace qxsim

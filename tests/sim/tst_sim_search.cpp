@@ -1,0 +1,135 @@
+// Search answers: who answers which search, when, and to where.
+#include "raw_client.h"
+#include "sim_process.h"
+
+#include <QTest>
+
+#include <set>
+
+using namespace simtest;
+using namespace qxci::proto;
+
+namespace {
+constexpr int kModules = 20;
+constexpr uint16_t kSpreadMs = 200;
+} // namespace
+
+class TestSimSearch : public QObject
+{
+    Q_OBJECT
+
+private:
+    qxtest::SimProcess sim_;
+    uint16_t port_ = 0;
+
+    std::vector<Reply> search(uint32_t dst, uint32_t target, uint16_t spread, const Mac &mac,
+                              int windowMs)
+    {
+        RawClient client(port_);
+        static uint32_t id = 1;
+        FrameHeader h = client.request(Op::Search, ++id, mac);
+        client.sendRaw(RawClient::encode(h, bytesOf(SearchRequest{target, spread})), dst);
+        return client.collect(
+            [&](const Reply &r) {
+                return r.header.op == h.op && r.header.requestId == h.requestId;
+            },
+            windowMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        port_ = freeUdpPort();
+        QVERIFY2(sim_.start({"--count", QString::number(kModules), "--port", QString::number(port_),
+                             "--module", "1:ip=127.0.1.10"}),
+                 qPrintable(sim_.error()));
+    }
+
+    void whoAnswers_data()
+    {
+        QTest::addColumn<uint32_t>("dst");
+        QTest::addColumn<uint32_t>("target");
+        QTest::addColumn<QByteArray>("mac");
+        QTest::addColumn<QList<int>>("answering");
+
+        QList<int> all;
+        for (int i = 0; i < kModules; ++i)
+            all << i;
+        const QByteArray zero(6, 0);
+        auto mac = [](int i) {
+            Mac m = moduleMac(uint32_t(i));
+            return QByteArray(reinterpret_cast<const char *>(m.data()), 6);
+        };
+        QTest::newRow("broadcast, any target") << kBroadcast << 0u << zero << all;
+        QTest::newRow("broadcast, target module 3")
+            << kBroadcast << moduleIp(3) << zero << QList{3};
+        QTest::newRow("broadcast, target no module")
+            << kBroadcast << ipv4("127.0.0.200") << zero << QList<int>{};
+        QTest::newRow("broadcast to one MAC") << kBroadcast << 0u << mac(7) << QList{7};
+        QTest::newRow("broadcast to an unknown MAC")
+            << kBroadcast << 0u << mac(kModules + 5) << QList<int>{};
+        QTest::newRow("unicast to module 5") << moduleIp(5) << moduleIp(5) << zero << QList{5};
+        QTest::newRow("unicast, other target")
+            << moduleIp(5) << moduleIp(6) << zero << QList<int>{};
+        QTest::newRow("unicast to no module") << ipv4("127.0.0.201") << 0u << zero << QList<int>{};
+    }
+
+    void whoAnswers()
+    {
+        QFETCH(uint32_t, dst);
+        QFETCH(uint32_t, target);
+        QFETCH(QByteArray, mac);
+        QFETCH(QList<int>, answering);
+        Mac m{};
+        std::copy(mac.begin(), mac.end(), m.begin());
+
+        auto replies = search(dst, target, kSpreadMs, m, kSpreadMs + 300);
+        std::set<int> heard;
+        for (const auto &r : replies) {
+            QCOMPARE(r.header.status, int16_t(1));
+            int index = int(r.header.mac[5]) - 1;
+            QVERIFY2(heard.insert(index).second, "a module answered twice");
+            auto a = r.as<SearchAnswer>();
+            QVERIFY(a);
+            const uint32_t ip = index == 1 ? ipv4("127.0.1.10") : moduleIp(uint32_t(index));
+            QCOMPARE(a->ip, ip);
+            QCOMPARE(a->netmask, ipv4("255.255.255.0"));
+            QCOMPARE(a->apId, 0x1001u);
+            static const uint16_t models[] = {0xC128, 0xC118, 0xC109, 0xC129, 0xC119};
+            QCOMPARE(a->modelId, models[index % 5]);
+        }
+        QCOMPARE(heard, std::set<int>(answering.begin(), answering.end()));
+    }
+
+    // Broadcast answers spread over the window; unicast ones do not wait.
+    void answersSpreadOnlyForBroadcast()
+    {
+        int64_t sent = monotonicMs();
+        auto replies = search(kBroadcast, 0, kSpreadMs, {}, kSpreadMs + 300);
+        QCOMPARE(int(replies.size()), kModules);
+        int64_t first = replies.front().atMs - sent, last = replies.back().atMs - sent;
+        QVERIFY2(last <= kSpreadMs + 50, qPrintable(QString::number(last)));
+        QVERIFY2(last - first >= kSpreadMs / 4, "answers were not spread");
+
+        sent = monotonicMs();
+        replies = search(moduleIp(4), 0, kSpreadMs, {}, 150);
+        QCOMPARE(int(replies.size()), 1);
+        QVERIFY(replies.front().atMs - sent < 50);
+    }
+
+    // A module answers a source outside its subnet by broadcast.
+    void answersOutsideSubnetByBroadcast()
+    {
+        auto replies = search(kBroadcast, 0, 0, {}, 300);
+        QCOMPARE(int(replies.size()), kModules);
+        for (const auto &r : replies) {
+            bool remote = r.header.mac == moduleMac(1);
+            QCOMPARE(r.dst, remote ? kBroadcast : ipv4("127.0.0.1"));
+        }
+    }
+
+    void cleanupTestCase() { sim_.stop(); }
+};
+
+QTEST_GUILESS_MAIN(TestSimSearch)
+#include "tst_sim_search.moc"
