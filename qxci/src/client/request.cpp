@@ -17,7 +17,7 @@ std::span<uint8_t> receiveBuffer()
     return buffer;
 }
 
-bool sendToModule(Handle &h, std::span<const uint8_t> frame)
+bool sendToModule(Handle &h, Datagram frame)
 {
     const auto &link = h.link;
     if (link.direct || link.interfaceIndex == 0)

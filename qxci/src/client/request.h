@@ -37,7 +37,7 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
                  Reply &reply);
 
 // Sends one frame to the module the way its link says (unicast or broadcast).
-bool sendToModule(Handle &h, std::span<const uint8_t> frame);
+bool sendToModule(Handle &h, Datagram frame);
 
 // Per-thread buffer for one received datagram.
 std::span<uint8_t> receiveBuffer();

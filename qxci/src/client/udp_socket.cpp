@@ -52,55 +52,49 @@ bool UdpSocket::open(int receiveBuffer)
     return true;
 }
 
-bool UdpSocket::sendTo(uint32_t address, uint16_t port, std::span<const uint8_t> data)
+bool UdpSocket::sendTo(uint32_t address, uint16_t port, Datagram data)
+{
+    return send(address, port, data, nullptr, 0);
+}
+
+bool UdpSocket::broadcast(unsigned interfaceIndex, uint32_t source, uint16_t port, Datagram data)
+{
+    return send(htonl(INADDR_BROADCAST), port, data, &interfaceIndex, source);
+}
+
+bool UdpSocket::send(uint32_t address, uint16_t port, Datagram data,
+                     const unsigned *interfaceIndex, uint32_t source)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
-    for (;;) {
-        ssize_t n = sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&to),
-                           sizeof to);
-        if (n >= 0)
-            return size_t(n) == data.size();
-        if (errno == EAGAIN || errno == ENOBUFS) {
-            pollfd p{fd_, POLLOUT, 0};
-            if (poll(&p, 1, 50) >= 0)
-                continue;
-        }
-        if (errno != EINTR)
-            return false;
-    }
-}
-
-bool UdpSocket::broadcast(unsigned interfaceIndex, uint32_t source, uint16_t port,
-                          std::span<const uint8_t> data)
-{
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    to.sin_port = htons(port);
-    iovec iov{const_cast<uint8_t *>(data.data()), data.size()};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    iovec iov[2] = {{const_cast<uint8_t *>(data.head.data()), data.head.size()},
+                    {const_cast<uint8_t *>(data.body.data()), data.body.size()}};
     msghdr msg{};
     msg.msg_name = &to;
     msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr *cm = CMSG_FIRSTHDR(&msg);
-    cm->cmsg_level = IPPROTO_IP;
-    cm->cmsg_type = IP_PKTINFO;
-    cm->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = int(interfaceIndex);
-    info.ipi_spec_dst.s_addr = source;
-    std::memcpy(CMSG_DATA(cm), &info, sizeof info);
+    msg.msg_iov = iov;
+    msg.msg_iovlen = data.body.empty() ? 1 : 2;
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    if (interfaceIndex) {
+        // Out of this interface, from the adapter's address.
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr *cm = CMSG_FIRSTHDR(&msg);
+        cm->cmsg_level = IPPROTO_IP;
+        cm->cmsg_type = IP_PKTINFO;
+        cm->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_ifindex = int(*interfaceIndex);
+        info.ipi_spec_dst.s_addr = source;
+        std::memcpy(CMSG_DATA(cm), &info, sizeof info);
+    }
+    const size_t size = data.head.size() + data.body.size();
     for (;;) {
         ssize_t n = sendmsg(fd_, &msg, 0);
         if (n >= 0)
-            return size_t(n) == data.size();
+            return size_t(n) == size;
         if (errno == EAGAIN || errno == ENOBUFS) {
             pollfd p{fd_, POLLOUT, 0};
             if (poll(&p, 1, 50) >= 0)

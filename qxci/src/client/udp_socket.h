@@ -11,6 +11,16 @@ namespace qxci::client {
 
 using Clock = std::chrono::steady_clock;
 
+// One datagram, sent from up to two pieces without copying them together.
+struct Datagram {
+    Datagram(std::span<const uint8_t> whole) : head(whole) {}
+    Datagram(std::span<const uint8_t> head, std::span<const uint8_t> body) : head(head), body(body)
+    {
+    }
+    std::span<const uint8_t> head;
+    std::span<const uint8_t> body;
+};
+
 class UdpSocket final
 {
 public:
@@ -26,11 +36,10 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
     // Unicast to address:port (network order address, host order port).
-    bool sendTo(uint32_t address, uint16_t port, std::span<const uint8_t> data);
+    bool sendTo(uint32_t address, uint16_t port, Datagram data);
     // Sends to 255.255.255.255:port out of the interface, with the adapter's
     // address as source.
-    bool broadcast(unsigned interfaceIndex, uint32_t source, uint16_t port,
-                   std::span<const uint8_t> data);
+    bool broadcast(unsigned interfaceIndex, uint32_t source, uint16_t port, Datagram data);
 
     // Waits until a datagram arrives or the deadline passes. Returns its size
     // (datagrams larger than buffer are dropped and waiting goes on), or 0 at
@@ -38,6 +47,9 @@ public:
     long receive(std::span<uint8_t> buffer, Clock::time_point deadline);
 
 private:
+    bool send(uint32_t address, uint16_t port, Datagram data, const unsigned *interfaceIndex,
+              uint32_t source);
+
     int fd_ = -1;
 };
 

@@ -142,14 +142,13 @@ private:
         header.adapter = h_.link.adapter;
         header.sessionId = h_.session->id();
         auto data = block(index);
-        frame_.resize(proto::kHeaderSize + proto::kDataHeaderSize + data.size());
-        // The payload is built in place behind the header.
-        auto payload = std::span<uint8_t>(frame_).subspan(proto::kHeaderSize);
-        proto::ByteWriter w(payload);
+        // Header and block header here; the block goes out of the image as it is.
+        std::array<uint8_t, proto::kHeaderSize + proto::kDataHeaderSize> head;
+        if (proto::encodeHeader(header, proto::kDataHeaderSize + data.size(), head) == 0)
+            return false;
+        proto::ByteWriter w(std::span<uint8_t>(head).subspan(proto::kHeaderSize));
         proto::UploadDataHeader{index, uint8_t(askAck ? proto::kDataAckRequested : 0)}.write(w);
-        w.bytes(data);
-        size_t n = proto::encodeFrame(header, payload, nullptr, frame_);
-        return n && sendToModule(h_, std::span<const uint8_t>(frame_.data(), n));
+        return sendToModule(h_, Datagram(head, data));
     }
 
     // Applies an acknowledgement; false when it is not one of ours.
@@ -186,6 +185,7 @@ private:
         milliseconds wait = kFirstAckWait;
         int silent = 0;
         uint32_t next = 0;
+        uint32_t macked = 0;
         while (contiguous_ < blocks_) {
             if (Clock::now() >= deadline_)
                 return QXCI_E_NETWORK;
@@ -195,9 +195,11 @@ private:
                 bool ask = (next + 1) % kAckEvery == 0 || next + 1 == blocks_ || windowFull;
                 if (!sendBlock(next, ask))
                     return QXCI_E_SOCKET;
-                mac.update(block(next));
                 ++next;
             }
+            // The MAC runs over what was sent while the module takes it in.
+            for (; macked < next; ++macked)
+                mac.update(block(macked));
             long n = h_.socket.receive(buffer, std::min(deadline_, Clock::now() + wait));
             if (n < 0)
                 return QXCI_E_SOCKET;
@@ -273,7 +275,7 @@ private:
         std::array<uint8_t, proto::kHeaderSize + 8 + proto::kTagSize> frame;
         size_t n = proto::encodeFrame(header, {payload.data(), *size}, &h_.session->key(), frame);
         if (n)
-            sendToModule(h_, {frame.data(), n});
+            sendToModule(h_, std::span<const uint8_t>(frame.data(), n));
     }
 
     Handle &h_;
@@ -288,7 +290,6 @@ private:
     uint32_t contiguous_ = 0;
     uint32_t highestKnown_ = 0;
     std::vector<bool> received_;
-    std::vector<uint8_t> frame_;
 };
 
 } // namespace

@@ -1,0 +1,109 @@
+// Search benchmark: a broadcast search through the C API, then attach and
+// every read that the tool's detail pass makes, in its order, for each
+// module found. Prints the times and the ratio of the total to the limit
+// (enumeration window + 25 %).
+//   bench_search EXPECTED [RUNS]
+#include "qxci_sdk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int32_t kWindowMs = 1000;
+constexpr int kPorts = 2;
+
+std::vector<SearchReply> g_found;
+
+int32_t onReply(const SearchReply *reply)
+{
+    if (reply)
+        g_found.push_back(*reply);
+    return 1;
+}
+
+// The reads of the detail pass, in its order; false at the first failure.
+bool readModule(const SearchReply &r, uint32_t &handle)
+{
+    if (dsc_Attach(&r, &handle) != QXCI_OK)
+        return false;
+    ApInfo ap;
+    int32_t mode;
+    IfConfigRecord ifc[1];
+    int32_t count;
+    KernelInfo kernel;
+    char name[QXCI_NAME_SIZE];
+    uint32_t ip, mask, config, gateway;
+    IpLocation location;
+    if (dsc_GetAPInfo(handle, &ap) != 1 || dsc_GetEnvironmentMode(handle, &mode) != 1 ||
+        dsc_GetIfConfig(handle, 1, &count, ifc) != 1 || dsc_GetKernelInfo(handle, &kernel) != 1 ||
+        dsc_GetName(handle, name) != 1 || dsc_GetIP(handle, QXCI_MAIN_INTERFACE, &ip) != 1 ||
+        dsc_GetNetmask(handle, QXCI_MAIN_INTERFACE, &mask) != 1 ||
+        dsc_GetIPConfig(handle, QXCI_MAIN_INTERFACE, &config) != 1 ||
+        dsc_GetGateway(handle, QXCI_MAIN_INTERFACE, &gateway) != 1 ||
+        dsc_GetIPLocation(handle, QXCI_MAIN_INTERFACE, &location) != 1)
+        return false;
+    for (int port = 1; port <= kPorts; ++port) {
+        SerialIoctl io;
+        uint8_t fifo, iface;
+        if (dsc_GetSerialIOCtl(handle, port, 1, &io) != 1 ||
+            dsc_GetSerialFIFO(handle, port, 1, &fifo) != 1 ||
+            dsc_GetSerialInterface(handle, port, 1, &iface) != 1)
+            return false;
+    }
+    return true;
+}
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_search EXPECTED [RUNS]\n");
+        return 2;
+    }
+    const size_t expected = size_t(std::atoi(argv[1]));
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    dsc_SetSearchOpt(kWindowMs, 2);
+    const double limit = kWindowMs * 1.25;
+    bool ok = true;
+    std::vector<double> totals, perModule;
+    for (int run = 0; run < runs; ++run) {
+        g_found.clear();
+        auto t0 = Clock::now();
+        int32_t rc = dsc_EnumSearch(0xFFFFFFFFu, onReply);
+        auto t1 = Clock::now();
+        std::vector<uint32_t> handles(g_found.size());
+        size_t read = 0;
+        for (size_t i = 0; i < g_found.size(); ++i)
+            read += readModule(g_found[i], handles[i]);
+        auto t2 = Clock::now();
+        for (auto h : handles)
+            dsc_Detach(h);
+        double total = ms(t2 - t0);
+        double each = g_found.empty() ? 0 : ms(t2 - t1) / double(g_found.size());
+        totals.push_back(total);
+        perModule.push_back(each);
+        std::printf("run %d: status %d, found %zu/%zu, read %zu, enumeration %.1f ms, "
+                    "reads %.1f ms (%.3f ms per module), total %.1f ms = %.3f of limit %.0f ms\n",
+                    run + 1, rc, g_found.size(), expected, read, ms(t1 - t0), ms(t2 - t1), each,
+                    total, total / limit, limit);
+        ok = ok && g_found.size() == expected && read == expected && total <= limit;
+    }
+    std::sort(totals.begin(), totals.end());
+    std::sort(perModule.begin(), perModule.end());
+    std::printf("search of %zu modules: median total %.1f ms (ratio to limit %.3f), median read "
+                "time %.3f ms per module: %s\n",
+                expected, totals[totals.size() / 2], totals[totals.size() / 2] / limit,
+                perModule[perModule.size() / 2], ok ? "PASS" : "FAIL");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,222 @@
+// The library against a module that answers with garbage: malformed, foreign
+// and mismatched frames are dropped, the call still ends in time, and a good
+// answer behind the bad ones still counts.
+#include "qxci_sdk.h"
+
+#include "proto/frame.h"
+#include "proto/ops.h"
+#include "proto/payloads.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+using namespace qxci::proto;
+using Datagrams = std::vector<std::vector<uint8_t>>;
+
+namespace {
+
+constexpr const char *kModuleIp = "127.0.0.77";
+const Mac kMac{2, 0x51, 0x58, 0xAA, 0, 1};
+
+// A fake module on loopback: answers every request with what the script says.
+class FakeModule final
+{
+public:
+    using Script = std::function<Datagrams(const Frame &request)>;
+
+    explicit FakeModule(Script script) : script_(std::move(script))
+    {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(kDefaultPort);
+        inet_pton(AF_INET, kModuleIp, &a.sin_addr);
+        bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeModule()
+    {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    bool bound() const { return bound_; }
+    int requests() const { return requests_; }
+
+private:
+    void serve()
+    {
+        std::vector<uint8_t> buf(70000);
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+            auto frame = n > 0 ? parseFrame({buf.data(), size_t(n)}) : std::nullopt;
+            if (!frame)
+                continue;
+            ++requests_;
+            for (const auto &d : script_(*frame))
+                sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+        }
+    }
+
+    Script script_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+std::vector<uint8_t> reply(const Frame &request, std::vector<uint8_t> payload,
+                           std::function<void(FrameHeader &)> tweak = {})
+{
+    FrameHeader h = request.header;
+    h.kind = Kind::Reply;
+    h.mac = kMac;
+    h.status = 1;
+    if (tweak)
+        tweak(h);
+    std::vector<uint8_t> out(kMaxFrame);
+    out.resize(encodeFrame(h, payload, nullptr, out));
+    return out;
+}
+
+std::vector<uint8_t> namePayload(const char *name)
+{
+    NameValue v;
+    std::strncpy(v.name, name, sizeof v.name - 1);
+    std::vector<uint8_t> out(64);
+    out.resize(*encode(v, out));
+    return out;
+}
+
+// Everything a confused or hostile network could send back.
+Datagrams badAnswers(const Frame &request)
+{
+    auto good = namePayload("good");
+    Datagrams d;
+    d.push_back({1, 2, 3});                                               // garbage
+    d.push_back(std::vector<uint8_t>(60000, 0x51));                       // oversized garbage
+    auto truncated = reply(request, good);
+    truncated.pop_back();
+    d.push_back(truncated);                                               // cut short
+    d.push_back(reply(request, good, [](auto &h) { h.requestId += 1; })); // wrong request id
+    d.push_back(reply(request, good, [](auto &h) { h.mac[5] ^= 1; }));    // another module
+    d.push_back(reply(request, good, [](auto &h) { h.op = uint16_t(Op::GetIP); }));
+    d.push_back(reply(request, good, [](auto &h) { h.adapter ^= 1; }));   // not our adapter
+    d.push_back(reply(request, good, [](auto &h) { h.kind = Kind::Request; }));
+    return d;
+}
+
+uint32_t attach()
+{
+    SearchReply r{};
+    r.modelId = 0xC128;
+    r.ip = inet_addr(kModuleIp);
+    r.ifAddress = r.ip;
+    r.localIp = inet_addr("127.0.0.1");
+    std::memcpy(r.mac, kMac.data(), 6);
+    uint32_t h = 0;
+    if (dsc_Attach(&r, &h) != QXCI_OK)
+        return 0;
+    return h;
+}
+
+} // namespace
+
+class TestClientHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyBadAnswersEndInSilence()
+    {
+        FakeModule module(badAnswers);
+        QVERIFY(module.bound());
+        uint32_t h = attach();
+        QVERIFY(h);
+        char name[QXCI_NAME_SIZE] = "unchanged";
+        auto start = std::chrono::steady_clock::now();
+        QCOMPARE(dsc_GetName(h, name), QXCI_E_NETWORK);
+        auto took = std::chrono::steady_clock::now() - start;
+        QVERIFY(took >= std::chrono::milliseconds(3000));
+        QVERIFY(took <= std::chrono::milliseconds(QXCI_REQUEST_CEILING_MS));
+        QCOMPARE(QByteArray(name), QByteArray("unchanged"));
+        QCOMPARE(module.requests(), 5); // the request and its four repeats
+        QCOMPARE(dsc_Detach(h), QXCI_OK);
+    }
+
+    void goodAnswerBehindBadOnesCounts()
+    {
+        FakeModule module([](const Frame &request) {
+            auto d = badAnswers(request);
+            d.push_back(reply(request, namePayload("good")));
+            return d;
+        });
+        uint32_t h = attach();
+        char name[QXCI_NAME_SIZE] = {};
+        QCOMPARE(dsc_GetName(h, name), QXCI_OK);
+        QCOMPARE(QByteArray(name), QByteArray("good"));
+        QCOMPARE(dsc_Detach(h), QXCI_OK);
+    }
+
+    void malformedPayloadIsAFirmwareError()
+    {
+        FakeModule module([](const Frame &request) {
+            std::vector<uint8_t> unterminated(kNameField, 'x');
+            return Datagrams{reply(request, unterminated)};
+        });
+        uint32_t h = attach();
+        char name[QXCI_NAME_SIZE] = "unchanged";
+        QCOMPARE(dsc_GetName(h, name), QXCI_E_FIRMWARE);
+        QCOMPARE(QByteArray(name), QByteArray("unchanged"));
+        dsc_Detach(h);
+    }
+
+    void moduleStatusIsPassedOn()
+    {
+        FakeModule module([](const Frame &request) {
+            return Datagrams{reply(request, {}, [](auto &h) { h.status = -7; })};
+        });
+        uint32_t h = attach();
+        KernelInfo k{};
+        QCOMPARE(dsc_GetKernelInfo(h, &k), -7);
+        dsc_Detach(h);
+    }
+
+    void handlesAndArguments()
+    {
+        uint32_t h = attach();
+        QVERIFY(h);
+        QCOMPARE(dsc_Detach(h), QXCI_OK);
+        QCOMPARE(dsc_Detach(h), QXCI_E_BAD_HANDLE); // stale handle
+        KernelInfo k{};
+        QCOMPARE(dsc_GetKernelInfo(h, &k), QXCI_E_BAD_HANDLE);
+        h = attach();
+        QCOMPARE(dsc_SetName(h, "x"), QXCI_E_NOT_LOGGED_IN); // nothing sent without a login
+        QCOMPARE(dsc_SetName(h, std::string(32, 'n').c_str()), QXCI_E_INVALID_ARG);
+        QCOMPARE(dsc_Login(h, "sixteen-chars-xx"), QXCI_E_INVALID_ARG);
+        QCOMPARE(dsc_GetSerialIOCtl(h, 0, 1, nullptr), QXCI_E_INVALID_ARG);
+        QCOMPARE(dsc_UpgradeAP(h, "/nonexistent"), QXCI_E_NOT_LOGGED_IN);
+        QCOMPARE(dsc_LibSetUpgTimeout(h, 10), QXCI_E_INVALID_ARG);
+        dsc_Detach(h);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientHostile)
+#include "tst_client_hostile.moc"

@@ -1,0 +1,571 @@
+// The library against the simulator over loopback: every operation, its
+// success and its failure.
+#include "client_fixture.h"
+#include "image_maker.h"
+#include "sim_process.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+using namespace qxtest;
+
+namespace {
+
+const QString kIp = QStringLiteral("127.0.0.10");
+
+using Operation = std::function<int32_t(uint32_t handle)>;
+
+struct Uploads {
+    int windows = 0;
+    bool cancel = false;
+};
+Uploads g_upload;
+
+int32_t countWindows(uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    ++g_upload.windows;
+    return g_upload.cancel ? 0 : 1;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class TestClientSim : public QObject
+{
+    Q_OBJECT
+
+    SimProcess sim;
+    QTemporaryDir images;
+
+    // Starts a fresh simulator with one module at kIp and attaches it.
+    uint32_t freshModule(const QStringList &extra = {})
+    {
+        sim.stop();
+        if (!sim.start(QStringList{"--count", "1", "--first-ip", kIp, "--restart-delay-ms", "300"} +
+                       extra)) {
+            qWarning() << sim.error();
+            return 0;
+        }
+        return attachAt(kIp);
+    }
+
+    QJsonObject state() { return sim.control().module(0); }
+
+    QString image(const ImageOptions &o)
+    {
+        QString error;
+        QString path = makeImage(images, o, &error);
+        if (path.isEmpty())
+            qWarning() << error;
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(images.isValid());
+        QCOMPARE(dsc_SetSearchOpt(300, 1), QXCI_OK); // a silent module costs 600 ms, not 3 s
+    }
+
+    void searchFindsEveryModuleOnce()
+    {
+        QVERIFY(sim.start({"--count", "20", "--first-ip", "127.0.0.100"}));
+        QCOMPARE(search(0xFFFFFFFFu), QXCI_OK);
+        QCOMPARE(int(searchResults().size()), 20);
+        QSet<QString> macs;
+        for (const auto &r : searchResults()) {
+            macs.insert(macText(r.mac));
+            QCOMPARE(r.directFlag, uint16_t(1));
+            QCOMPARE(dotted(r.localIp), QStringLiteral("127.0.0.1"));
+            QCOMPARE(r.ifAddress, r.ip);
+            QCOMPARE(r.apId, 0x1001u);
+        }
+        QCOMPARE(macs.size(), 20);
+
+        // A callback that says stop gets no second module.
+        searchResults().clear();
+        QCOMPARE(dsc_EnumSearch(0xFFFFFFFFu, [](const SearchReply *r) -> int32_t {
+                     searchResults().push_back(*r);
+                     return 0;
+                 }),
+                 QXCI_OK);
+        QCOMPARE(int(searchResults().size()), 1);
+
+        // By address: one module, at once.
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(search(addressOf("127.0.0.105")), QXCI_OK);
+        QVERIFY(t.elapsed() < 250);
+        QCOMPARE(int(searchResults().size()), 1);
+        QCOMPARE(dotted(searchResults()[0].ip), QStringLiteral("127.0.0.105"));
+
+        // Nobody there: -2, for both kinds, after every round.
+        QCOMPARE(search(addressOf("127.0.0.99")), QXCI_E_NETWORK);
+        QCOMPARE(search(addressOf("10.99.99.99")), QXCI_E_NETWORK); // no route
+        sim.stop();
+        t.restart();
+        QCOMPARE(search(0xFFFFFFFFu), QXCI_E_NETWORK);
+        QVERIFY(t.elapsed() >= 600);
+    }
+
+    void readsReturnTheModulesSettings()
+    {
+        uint32_t h = freshModule({"--kernel", "1.8.2", "--name", "Alpha", "--ap-name", "app.exe",
+                                  "--ap-id", "0x2002", "--ap-version", "2.3", "--gateway",
+                                  "127.0.0.1", "--model", "0xC109"});
+        QVERIFY(h);
+        ApInfo ap{};
+        QCOMPARE(dsc_GetAPInfo(h, &ap), QXCI_OK);
+        QCOMPARE(QByteArray(ap.name), QByteArray("app.exe"));
+        QCOMPARE(ap.version, 0x02030000u);
+        KernelInfo k{};
+        QCOMPARE(dsc_GetKernelInfo(h, &k), QXCI_OK);
+        QCOMPARE(k.version, 0x01080200u);
+        QCOMPARE(k.serialNo, 1001u);
+        QCOMPARE(k.flags & QXCI_KERNEL_FLAG_PASSWORD, 0u);
+        int32_t mode = -1;
+        QCOMPARE(dsc_GetEnvironmentMode(h, &mode), QXCI_OK);
+        QCOMPARE(mode, 0);
+        char name[QXCI_NAME_SIZE];
+        QCOMPARE(dsc_GetName(h, name), QXCI_OK);
+        QCOMPARE(QByteArray(name), QByteArray("Alpha"));
+        IfConfigRecord ifc[2]{};
+        int32_t count = 0;
+        QCOMPARE(dsc_GetIfConfig(h, 2, &count, ifc), QXCI_OK);
+        QCOMPARE(count, 1);
+        QVERIFY(ifc[0].flag != 0);
+        QCOMPARE(dotted(ifc[0].ip), kIp);
+        uint32_t ip = 0, mask = 0, gw = 0, config = 9;
+        for (int32_t index : {QXCI_MAIN_INTERFACE, int32_t(ifc[0].ifNumber)}) {
+            QCOMPARE(dsc_GetIP(h, index, &ip), QXCI_OK);
+            QCOMPARE(dsc_GetNetmask(h, index, &mask), QXCI_OK);
+            QCOMPARE(dsc_GetGateway(h, index, &gw), QXCI_OK);
+            QCOMPARE(dsc_GetIPConfig(h, index, &config), QXCI_OK);
+            QCOMPARE(dotted(ip), kIp);
+            QCOMPARE(dotted(mask), QStringLiteral("255.255.255.0"));
+            QCOMPARE(dotted(gw), QStringLiteral("127.0.0.1"));
+            QCOMPARE(config, 0u);
+        }
+        QCOMPARE(dsc_GetIP(h, 7, &ip), QXCI_E_FIRMWARE); // no such interface
+        IpLocation loc{};
+        QCOMPARE(dsc_GetIPLocation(h, QXCI_MAIN_INTERFACE, &loc), QXCI_OK);
+        QCOMPARE(loc.port, uint16_t(0));
+        SerialIoctl io[2]{};
+        uint8_t fifo[2]{}, iface[2]{9, 9};
+        QCOMPARE(dsc_GetSerialIOCtl(h, 1, 2, io), QXCI_OK);
+        QCOMPARE(io[1].baud, 9600u);
+        QCOMPARE(io[1].lineFormat, uint8_t(0x03));
+        QCOMPARE(dsc_GetSerialFIFO(h, 1, 2, fifo), QXCI_OK);
+        QCOMPARE(fifo[0], uint8_t(1));
+        QCOMPARE(dsc_GetSerialInterface(h, 2, 1, iface), QXCI_OK);
+        QCOMPARE(iface[0], uint8_t(0));
+        QCOMPARE(dsc_GetSerialIOCtl(h, 2, 2, io), QXCI_E_FIRMWARE); // past the last port
+        FsInfo fs{};
+        QCOMPARE(dsc_GetFsInfo(h, &fs), QXCI_OK);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(fs.bytes), 4), QByteArray("QXFS"));
+        dsc_Detach(h);
+    }
+
+    void everyOperationPassesOnTheModulesFailure_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<bool>("login");
+        QTest::addColumn<Operation>("call");
+        auto row = [](const char *op, bool login, Operation call) {
+            QTest::newRow(op) << QString::fromLatin1(op) << login << call;
+        };
+        static ApInfo ap;
+        static KernelInfo k;
+        static int32_t i32;
+        static uint32_t u32;
+        static char name[QXCI_NAME_SIZE];
+        static IfConfigRecord ifc[1];
+        static IpLocation loc;
+        static SerialIoctl io;
+        static uint8_t byte;
+        static FsInfo fs;
+        const int32_t m = QXCI_MAIN_INTERFACE;
+        row("GetAPInfo", false, [](uint32_t h) { return dsc_GetAPInfo(h, &ap); });
+        row("GetKernelInfo", false, [](uint32_t h) { return dsc_GetKernelInfo(h, &k); });
+        row("GetEnvironmentMode", false, [](uint32_t h) { return dsc_GetEnvironmentMode(h, &i32); });
+        row("GetName", false, [](uint32_t h) { return dsc_GetName(h, name); });
+        row("GetIfConfig", false, [](uint32_t h) { return dsc_GetIfConfig(h, 1, &i32, ifc); });
+        row("GetIP", false, [m](uint32_t h) { return dsc_GetIP(h, m, &u32); });
+        row("GetNetmask", false, [m](uint32_t h) { return dsc_GetNetmask(h, m, &u32); });
+        row("GetGateway", false, [m](uint32_t h) { return dsc_GetGateway(h, m, &u32); });
+        row("GetIPConfig", false, [m](uint32_t h) { return dsc_GetIPConfig(h, m, &u32); });
+        row("GetIPLocation", false, [m](uint32_t h) { return dsc_GetIPLocation(h, m, &loc); });
+        row("GetSerialIOCtl", false, [](uint32_t h) { return dsc_GetSerialIOCtl(h, 1, 1, &io); });
+        row("GetSerialFIFO", false, [](uint32_t h) { return dsc_GetSerialFIFO(h, 1, 1, &byte); });
+        row("GetSerialInterface", false,
+            [](uint32_t h) { return dsc_GetSerialInterface(h, 2, 1, &byte); });
+        row("GetFsInfo", false, [](uint32_t h) { return dsc_GetFsInfo(h, &fs); });
+        row("Locate", false, [](uint32_t h) { return dsc_Locate(h, 1); });
+        row("LoginBegin", false, [](uint32_t h) { return dsc_Login(h, ""); });
+        row("Login", false, [](uint32_t h) { return dsc_Login(h, ""); });
+        row("Logout", true, [](uint32_t h) { return dsc_Logout(h); });
+        row("SetName", true, [](uint32_t h) { return dsc_SetName(h, "Beta"); });
+        row("SetPassword", true, [](uint32_t h) { return dsc_SetPassword(h, "pw"); });
+        row("SetPrivateKey", true, [](uint32_t h) { return dsc_SetPrivateKey(h, "pk"); });
+        row("SetSDKDevFlag", true, [](uint32_t h) { return dsc_SetSDKDevFlag(h, 1); });
+        row("SetIP", true, [m](uint32_t h) { return dsc_SetIP(h, m, addressOf("127.0.0.11")); });
+        row("SetNetmask", true,
+            [m](uint32_t h) { return dsc_SetNetmask(h, m, addressOf("255.255.0.0")); });
+        row("SetGateway", true,
+            [m](uint32_t h) { return dsc_SetGateway(h, m, addressOf("127.0.0.1")); });
+        row("SetIPConfig", true, [m](uint32_t h) { return dsc_SetIPConfig(h, m, 1); });
+        row("SetIPLocation", true, [m](uint32_t h) {
+            IpLocation l{"127.0.0.1", 4000, 60};
+            return dsc_SetIPLocation(h, m, &l);
+        });
+        row("SetSerialIOCtl", true,
+            [](uint32_t h) { return dsc_SetSerialIOCtl(h, 1, 16, 0x03, 1); });
+        row("SetSerialFIFO", true, [](uint32_t h) { return dsc_SetSerialFIFO(h, 1, 0); });
+        row("SetSerialInterface", true, [](uint32_t h) { return dsc_SetSerialInterface(h, 1, 2); });
+        row("SaveAndRestart", true, [](uint32_t h) { return dsc_SaveAndRestart(h); });
+        row("SetToFactoryDefault", true, [](uint32_t h) { return dsc_SetToFactoryDefault(h); });
+        row("ClearUserAP", true, [](uint32_t h) { return dsc_ClearUserAP(h); });
+        row("RunOrStopUserAp", true, [](uint32_t h) { return dsc_RunOrStopUserAp(h, 0); });
+    }
+    void everyOperationPassesOnTheModulesFailure()
+    {
+        QFETCH(QString, op);
+        QFETCH(bool, login);
+        QFETCH(Operation, call);
+        uint32_t h = freshModule();
+        QVERIFY(h);
+        if (login)
+            QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        auto before = state();
+        // Codes the module sends come back unchanged, known or not.
+        for (int code : {-1, -7, 7}) {
+            QVERIFY(sim.control().fault(0, op, code));
+            if (op == "Logout") // a logout ends the handle's session whatever the answer
+                QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+            QCOMPARE(call(h), code);
+        }
+        QVERIFY(sim.control().clearFault(0, op));
+        auto after = state();
+        for (const char *field : {"name", "ip", "envMode", "ports", "ap", "locating", "restarts"})
+            QCOMPARE(after.value(field), before.value(field));
+        QCOMPARE(appliedCount(after, op), appliedCount(before, op));
+        dsc_Detach(h);
+    }
+
+    void silentModuleGivesNetworkErrorWithinTheCeiling()
+    {
+        uint32_t h = freshModule({"--fault", "GetName=silent"});
+        QVERIFY(h);
+        char name[QXCI_NAME_SIZE];
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(dsc_GetName(h, name), QXCI_E_NETWORK);
+        QVERIFY(t.elapsed() <= QXCI_REQUEST_CEILING_MS);
+        KernelInfo k;
+        QCOMPARE(dsc_GetKernelInfo(h, &k), QXCI_OK); // the handle still works
+        dsc_Detach(h);
+    }
+
+    void loginAndSession()
+    {
+        uint32_t h = freshModule({"--password", "s3cret"});
+        QVERIFY(h);
+        KernelInfo k{};
+        QCOMPARE(dsc_GetKernelInfo(h, &k), QXCI_OK);
+        QCOMPARE(k.flags & QXCI_KERNEL_FLAG_PASSWORD, QXCI_KERNEL_FLAG_PASSWORD);
+        QCOMPARE(dsc_SetName(h, "x"), QXCI_E_NOT_LOGGED_IN);
+        QCOMPARE(dsc_Login(h, "wrong"), QXCI_E_KEY_MISMATCH);
+        QCOMPARE(dsc_Login(h, ""), QXCI_E_KEY_MISMATCH);
+        QCOMPARE(dsc_SetName(h, "x"), QXCI_E_NOT_LOGGED_IN);
+        QCOMPARE(dsc_Login(h, "s3cret"), QXCI_OK);
+        QCOMPARE(dsc_SetName(h, "x"), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_E_NOT_LOGGED_IN);
+        QCOMPARE(dsc_SetName(h, "x"), QXCI_E_NOT_LOGGED_IN);
+
+        // A session the module has lost (it restarted) is refused by the module.
+        QCOMPARE(dsc_Login(h, "s3cret"), QXCI_OK);
+        uint32_t other = attachAt(kIp);
+        QCOMPARE(dsc_Login(other, "s3cret"), QXCI_OK);
+        QCOMPARE(dsc_SaveAndRestart(other), QXCI_OK);
+        dsc_Detach(other);
+        QVERIFY(QTest::qWaitFor([&] { return state().value("restarts").toInt() == 1 &&
+                                             !state().value("restarting").toBool(); }, 5000));
+        QCOMPARE(dsc_SetName(h, "x"), QXCI_E_NOT_LOGGED_IN);
+        QCOMPARE(state().value("name").toString(), QStringLiteral("Module-1")); // never saved
+        dsc_Detach(h);
+    }
+
+    void setsTakeEffectAtSaveAndRestart()
+    {
+        uint32_t h = freshModule();
+        QVERIFY(h);
+        const int32_t m = QXCI_MAIN_INTERFACE;
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(dsc_SetName(h, "Renamed"), QXCI_OK);
+        QCOMPARE(dsc_SetSDKDevFlag(h, 1), QXCI_OK);
+        QCOMPARE(dsc_SetIP(h, m, addressOf("127.0.0.20")), QXCI_OK);
+        QCOMPARE(dsc_SetNetmask(h, m, addressOf("255.255.0.0")), QXCI_OK);
+        QCOMPARE(dsc_SetGateway(h, m, addressOf("127.0.0.1")), QXCI_OK);
+        QCOMPARE(dsc_SetIPConfig(h, m, QXCI_IPCONFIG_DHCP), QXCI_OK);
+        IpLocation l{"127.0.0.1", 4000, 60};
+        QCOMPARE(dsc_SetIPLocation(h, m, &l), QXCI_OK);
+        QCOMPARE(dsc_SetSerialIOCtl(h, 2, 16, 0x3B, 2), QXCI_OK);
+        QCOMPARE(dsc_SetSerialFIFO(h, 2, 0), QXCI_OK);
+        QCOMPARE(dsc_SetSerialInterface(h, 2, 3), QXCI_OK);
+        QCOMPARE(dsc_SetPassword(h, "new-pass"), QXCI_OK);
+        QCOMPARE(dsc_SetPrivateKey(h, "sixteen-char-key"), QXCI_OK);
+        // Bad values are refused by the module and change nothing.
+        QCOMPARE(dsc_SetSerialIOCtl(h, 1, 18, 0x03, 0), QXCI_E_FIRMWARE);
+        QCOMPARE(dsc_SetSerialIOCtl(h, 3, 1, 0x03, 0), QXCI_E_FIRMWARE);
+        QCOMPARE(dsc_SetNetmask(h, m, addressOf("255.0.255.0")), QXCI_E_FIRMWARE);
+        QCOMPARE(dsc_SetIP(h, m, addressOf("0.0.0.0")), QXCI_E_FIRMWARE);
+        QCOMPARE(dsc_SetSDKDevFlag(h, 2), QXCI_E_FIRMWARE);
+        QCOMPARE(dsc_SetName(h, "tab\there"), QXCI_E_FIRMWARE);
+
+        // Until the save, reads give the running settings.
+        char name[QXCI_NAME_SIZE];
+        QCOMPARE(dsc_GetName(h, name), QXCI_OK);
+        QCOMPARE(QByteArray(name), QByteArray("Module-1"));
+        QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        dsc_Detach(h);
+
+        h = reattachAfterRestart(QStringLiteral("127.0.0.20"));
+        QVERIFY(h);
+        auto s = state();
+        QCOMPARE(s.value("name").toString(), QStringLiteral("Renamed"));
+        QCOMPARE(s.value("envMode").toInt(), 1);
+        QCOMPARE(s.value("netmask").toString(), QStringLiteral("255.255.0.0"));
+        QCOMPARE(s.value("ipConfig").toInt(), 1);
+        QCOMPARE(s.value("ipLocation").toObject().value("port").toInt(), 4000);
+        auto port2 = s.value("ports").toArray().at(1).toObject();
+        QCOMPARE(port2.value("baud").toInt(), 115200);
+        QCOMPARE(port2.value("lineFormat").toInt(), 0x3B);
+        QCOMPARE(port2.value("flowControl").toInt(), 2);
+        QCOMPARE(port2.value("fifo").toInt(), 0);
+        QCOMPARE(port2.value("interface").toInt(), 3);
+        QVERIFY(s.value("hasPassword").toBool());
+        QVERIFY(s.value("hasPrivateKey").toBool());
+        QCOMPARE(s.value("restarts").toInt(), 1);
+        QCOMPARE(dsc_Login(h, ""), QXCI_E_KEY_MISMATCH);
+        QCOMPARE(dsc_Login(h, "new-pass"), QXCI_OK);
+
+        // Logout without a save discards what was set.
+        QCOMPARE(dsc_SetName(h, "Discarded"), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
+        QCOMPARE(state().value("name").toString(), QStringLiteral("Renamed"));
+
+        // Factory default: the settings the module was made with, no password.
+        QCOMPARE(dsc_Login(h, "new-pass"), QXCI_OK);
+        QCOMPARE(dsc_SetToFactoryDefault(h), QXCI_OK);
+        QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        dsc_Detach(h);
+        h = reattachAfterRestart(kIp);
+        QVERIFY(h);
+        s = state();
+        QCOMPARE(s.value("name").toString(), QStringLiteral("Module-1"));
+        QCOMPARE(s.value("envMode").toInt(), 0);
+        QVERIFY(!s.value("hasPassword").toBool());
+        QVERIFY(!s.value("hasPrivateKey").toBool());
+        QCOMPARE(s.value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        dsc_Detach(h);
+    }
+
+    void applicationAndLocate()
+    {
+        uint32_t h = freshModule();
+        QVERIFY(h);
+        QCOMPARE(dsc_Locate(h, 1), QXCI_OK); // no login needed
+        QVERIFY(state().value("locating").toBool());
+        QCOMPARE(dsc_Locate(h, 0), QXCI_OK);
+        QVERIFY(!state().value("locating").toBool());
+
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(dsc_ClearUserAP(h), QXCI_E_FIRMWARE); // still running
+        QCOMPARE(dsc_RunOrStopUserAp(h, 0), QXCI_OK);
+        QCOMPARE(dsc_ClearUserAP(h), QXCI_OK);
+        ApInfo ap{};
+        QCOMPARE(dsc_GetAPInfo(h, &ap), QXCI_OK);
+        QCOMPARE(QByteArray(ap.name), QByteArray());
+        SearchReply r{};
+        dsc_Detach(h);
+        h = attachAt(kIp, &r);
+        QCOMPARE(r.apId, 0u);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(dsc_RunOrStopUserAp(h, 1), QXCI_E_FIRMWARE); // nothing to run
+        dsc_Detach(h);
+    }
+
+    void uploads_data()
+    {
+        QTest::addColumn<QString>("kind");    // ap, kernel, web, firmware
+        QTest::addColumn<QStringList>("image"); // tarvolink-mkimage arguments
+        QTest::addColumn<QStringList>("module");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("apName"); // afterwards
+        QTest::addColumn<int>("kernel");     // afterwards
+        const QStringList ap{"--type", "ap", "--ap-name", "new.exe", "--size", "300000"};
+        const QStringList stopped{"--ap-stopped", "--kernel", "2.1"};
+        QTest::newRow("AP") << "ap" << ap << stopped << 1 << "new.exe" << 0x02010000;
+        QTest::newRow("AP, lower-case magic")
+            << "ap" << (ap + QStringList{"--lower-case"}) << stopped << 1 << "new.exe" << 0x02010000;
+        QTest::newRow("AP while it runs")
+            << "ap" << ap << QStringList{} << -1 << "demo.exe" << 0x02010000;
+        QTest::newRow("kernel")
+            << "kernel" << QStringList{"--type", "kernel", "--kernel", "2.5.1"} << stopped << 1
+            << "demo.exe" << 0x02050100;
+        QTest::newRow("web kernel")
+            << "web" << QStringList{"--type", "firmware", "--kernel", "3.0"} << stopped << 1
+            << "demo.exe" << 0x03000000;
+        QTest::newRow("firmware with an AP")
+            << "firmware"
+            << QStringList{"--type", "firmware", "--kernel", "3.1", "--with-ap", "--ap-name", "fw.exe"}
+            << stopped << 1 << "fw.exe" << 0x03010000;
+        QTest::newRow("kernel image to the AP")
+            << "ap" << QStringList{"--type", "kernel"} << stopped << -7 << "demo.exe" << 0x02010000;
+        QTest::newRow("firmware image as a kernel")
+            << "kernel" << QStringList{"--type", "firmware"} << stopped << -7 << "demo.exe"
+            << 0x02010000;
+        QTest::newRow("key: bound to it")
+            << "ap" << (ap + QStringList{"--key", "pk1"})
+            << (stopped + QStringList{"--private-key", "pk1"}) << 1 << "new.exe" << 0x02010000;
+        QTest::newRow("key: bound to another")
+            << "ap" << (ap + QStringList{"--key", "pk2"})
+            << (stopped + QStringList{"--private-key", "pk1"}) << -5 << "demo.exe" << 0x02010000;
+        QTest::newRow("key: not bound")
+            << "ap" << ap << (stopped + QStringList{"--private-key", "pk1"}) << -5 << "demo.exe"
+            << 0x02010000;
+        QTest::newRow("module without key takes a bound image")
+            << "ap" << (ap + QStringList{"--key", "pk2"}) << stopped << 1 << "new.exe" << 0x02010000;
+    }
+    void uploads()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, image);
+        QFETCH(QStringList, module);
+        QFETCH(int, expected);
+        QFETCH(QString, apName);
+        QFETCH(int, kernel);
+        QString path = makeImage(images, image, QString::fromLatin1(QTest::currentDataTag()) + ".img");
+        QVERIFY(!path.isEmpty());
+        uint32_t h = freshModule(module);
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        g_upload = {};
+        QCOMPARE(dsc_LibSetProc(h, countWindows, 7), QXCI_OK);
+        QByteArray p = path.toLocal8Bit();
+        int32_t rc;
+        if (kind == "ap") {
+            rc = dsc_UpgradeAP(h, p);
+        } else if (kind == "kernel") {
+            rc = dsc_UpgradeKernel(h, p);
+        } else if (kind == "web") {
+            FsInfo fs{};
+            QCOMPARE(dsc_GetFsInfo(h, &fs), QXCI_OK);
+            rc = dsc_Upgrade_WebKernel(h, p, &fs);
+        } else {
+            rc = dsc_UpgradeAPKernel(h, p);
+        }
+        QCOMPARE(rc, expected);
+        if (rc == QXCI_OK)
+            QVERIFY(g_upload.windows >= 1);
+        auto s = state();
+        QCOMPARE(s.value("ap").toObject().value("name").toString(), apName);
+        QCOMPARE(s.value("kernel").toInt(), kernel);
+        dsc_Detach(h);
+    }
+
+    void uploadRefusals()
+    {
+        uint32_t h = freshModule({"--ap-stopped"});
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        // Files that are missing, empty or damaged never reach the module.
+        QCOMPARE(dsc_UpgradeAP(h, "/nonexistent/image.ap"), QXCI_E_FILE_NOT_FOUND);
+        QCOMPARE(dsc_UpgradeAP(h, images.path().toLocal8Bit()), QXCI_E_FILE_NOT_FOUND);
+        QFile empty(images.filePath("empty.ap"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QCOMPARE(dsc_UpgradeAP(h, empty.fileName().toLocal8Bit()), QXCI_E_FILE_FORMAT);
+        QFile text(images.filePath("text.ap"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("AP01, but not an image at all");
+        text.close();
+        QCOMPARE(dsc_UpgradeAP(h, text.fileName().toLocal8Bit()), QXCI_E_FILE_CORRUPT);
+        QString good = makeImage(images, {"--type", "ap", "--size", "5000"}, "good.ap");
+        QFile cut(good);
+        QVERIFY(cut.resize(cut.size() - 1));
+        QCOMPARE(dsc_UpgradeAP(h, good.toLocal8Bit()), QXCI_E_FILE_CORRUPT);
+        QCOMPARE(appliedCount(state(), "UploadBegin"), 0);
+
+        // A body that does not match its CRC is caught by the module.
+        QString damaged = makeImage(images, {"--type", "ap", "--size", "5000"}, "damaged.ap");
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(2000);
+        f.write("X");
+        f.close();
+        QCOMPARE(dsc_UpgradeAP(h, damaged.toLocal8Bit()), QXCI_E_FILE_CORRUPT);
+        QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+
+        // Cancelled from the progress callback: -4, old AP kept.
+        QString big = makeImage(images, {"--type", "ap", "--size", "2000000"}, "big.ap");
+        g_upload = {0, true};
+        QCOMPARE(dsc_LibSetProc(h, countWindows, 0), QXCI_OK);
+        QCOMPARE(dsc_UpgradeAP(h, big.toLocal8Bit()), QXCI_E_USER_BREAK);
+        QCOMPARE(g_upload.windows, 1);
+        QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+        dsc_Detach(h);
+    }
+
+    void uploadTimeOutKeepsTheOldImage()
+    {
+        uint32_t h = freshModule({"--ap-stopped", "--flash-rate", "200000"});
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(dsc_LibSetProc(h, nullptr, 0), QXCI_OK);
+        QString slow = makeImage(images, {"--type", "ap", "--size", "1000000"}, "slow.ap");
+        QCOMPARE(dsc_LibSetUpgTimeout(h, 1000), QXCI_OK);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(dsc_UpgradeAP(h, slow.toLocal8Bit()), QXCI_E_NETWORK);
+        QVERIFY(t.elapsed() < 1000 + QXCI_REQUEST_CEILING_MS);
+        QTest::qWait(6000); // longer than the flash write would have taken
+        QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+        // With time enough the same upload goes through.
+        QCOMPARE(dsc_LibSetUpgTimeout(h, 20000), QXCI_OK);
+        QCOMPARE(dsc_UpgradeAP(h, slow.toLocal8Bit()), QXCI_OK);
+        dsc_Detach(h);
+    }
+
+    void handlesWorkFromSeveralThreadsAtOnce()
+    {
+        sim.stop();
+        QVERIFY(sim.start({"--count", "4", "--first-ip", "127.0.0.30"}));
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            uint32_t h = attachAt(QStringLiteral("127.0.0.%1").arg(30 + i));
+            QVERIFY(h);
+            threads.emplace_back([h, &failures] {
+                KernelInfo k;
+                char name[QXCI_NAME_SIZE];
+                for (int n = 0; n < 100; ++n)
+                    if (dsc_GetKernelInfo(h, &k) != 1 || dsc_GetName(h, name) != 1)
+                        ++failures;
+                dsc_Detach(h);
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        QCOMPARE(failures.load(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientSim)
+#include "tst_client_sim.moc"

@@ -1,0 +1,228 @@
+// The wire codecs, image checks and crypto helpers against hostile input.
+#include "proto/crc32c.h"
+#include "proto/crypto.h"
+#include "proto/frame.h"
+#include "proto/image.h"
+#include "proto/ops.h"
+#include "proto/payloads.h"
+
+#include <QtTest>
+
+#include <vector>
+
+using namespace qxci::proto;
+
+namespace {
+
+std::vector<uint8_t> validFrame(bool tagged, const Key &key, std::vector<uint8_t> payload = {1, 2, 3})
+{
+    FrameHeader h;
+    h.op = uint16_t(Op::GetName);
+    h.requestId = 0x01020304;
+    h.mac = {2, 0, 0, 0, 0, 9};
+    std::vector<uint8_t> out(kMaxFrame);
+    size_t n = encodeFrame(h, payload, tagged ? &key : nullptr, out);
+    out.resize(n);
+    return out;
+}
+
+Key keyOf(uint8_t b)
+{
+    Key k;
+    k.fill(b);
+    return k;
+}
+
+} // namespace
+
+class TestProto : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(cryptoInit()); }
+
+    void crcKnownVector()
+    {
+        const char *text = "123456789";
+        QCOMPARE(crc32c(0, {reinterpret_cast<const uint8_t *>(text), 9}), 0xE3069283u);
+        // Continuing over two halves gives the same as one pass.
+        uint32_t half = crc32c(0, {reinterpret_cast<const uint8_t *>(text), 4});
+        QCOMPARE(crc32c(half, {reinterpret_cast<const uint8_t *>(text) + 4, 5}), 0xE3069283u);
+    }
+
+    void frameRoundTrip()
+    {
+        Key key = keyOf(7);
+        for (bool tagged : {false, true}) {
+            auto bytes = validFrame(tagged, key);
+            auto f = parseFrame(bytes);
+            QVERIFY(f);
+            QCOMPARE(f->header.requestId, 0x01020304u);
+            QCOMPARE(f->payload.size(), size_t(3));
+            QCOMPARE(bool(f->header.flags & kFlagAuth), tagged);
+            if (tagged) {
+                QVERIFY(verifyTag(*f, key));
+                QVERIFY(!verifyTag(*f, keyOf(8)));
+            }
+        }
+    }
+
+    void malformedFramesAreDropped_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        auto base = validFrame(false, keyOf(0));
+        auto mutate = [&](auto fn) {
+            auto b = base;
+            fn(b);
+            return QByteArray(reinterpret_cast<const char *>(b.data()), int(b.size()));
+        };
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("header cut short") << mutate([](auto &b) { b.resize(31); });
+        QTest::newRow("payload cut short") << mutate([](auto &b) { b.pop_back(); });
+        QTest::newRow("extra byte") << mutate([](auto &b) { b.push_back(0); });
+        QTest::newRow("wrong magic") << mutate([](auto &b) { b[0] = 'X'; });
+        QTest::newRow("wrong version") << mutate([](auto &b) { b[4] = 2; });
+        QTest::newRow("kind 0") << mutate([](auto &b) { b[5] = 0; });
+        QTest::newRow("kind 4") << mutate([](auto &b) { b[5] = 4; });
+        QTest::newRow("unknown flag") << mutate([](auto &b) { b[30] = 0x02; });
+        QTest::newRow("reserved byte set") << mutate([](auto &b) { b[31] = 1; });
+        QTest::newRow("tag flag without tag") << mutate([](auto &b) { b[30] = kFlagAuth; });
+        QTest::newRow("length says more") << mutate([](auto &b) { b[29] = 200; });
+        QTest::newRow("oversized") << QByteArray(int(kMaxFrame + 1), 'Q');
+    }
+    void malformedFramesAreDropped()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!parseFrame({reinterpret_cast<const uint8_t *>(bytes.constData()),
+                             size_t(bytes.size())}));
+    }
+
+    void tamperedTagFails()
+    {
+        Key key = keyOf(3);
+        auto bytes = validFrame(true, key);
+        bytes[kHeaderSize] ^= 1; // payload
+        auto f = parseFrame(bytes);
+        QVERIFY(f);
+        QVERIFY(!verifyTag(*f, key));
+    }
+
+    void payloadsMustFitExactly()
+    {
+        std::vector<uint8_t> name(kNameField, 'a');
+        QVERIFY(!decode<NameValue>(name)); // no NUL in the field
+        name[5] = 0;
+        QVERIFY(decode<NameValue>(name));
+        name.push_back(0);
+        QVERIFY(!decode<NameValue>(name)); // one byte too many
+        QVERIFY(!decode<KernelInfoValue>(std::vector<uint8_t>(11)));
+
+        std::vector<uint8_t> tooMany{uint8_t(kMaxInterfaces + 1)};
+        tooMany.resize(1 + 16 * (kMaxInterfaces + 1));
+        QVERIFY(!decode<IfConfigList>(tooMany));
+        std::vector<uint8_t> countLies{2};
+        countLies.resize(1 + 16);
+        QVERIFY(!decode<IfConfigList>(countLies));
+        QVERIFY(!decode<ByteList>(std::vector<uint8_t>{9, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QVERIFY(!decode<UploadBeginRequest>(std::vector<uint8_t>(201, 0))); // kind 0
+    }
+
+    void textFieldsRefuseOverlongText()
+    {
+        NameValue v;
+        std::memset(v.name, 'x', sizeof v.name); // no terminator
+        std::array<uint8_t, 64> out;
+        QVERIFY(!encode(v, out));
+    }
+
+    void sealedSecrets()
+    {
+        Key key = keyOf(5);
+        std::array<uint8_t, kSealedSize> sealed;
+        QVERIFY(sealSecret(key, "s3cret", sealed));
+        std::array<char, kSecretField> text;
+        QVERIFY(openSecret(key, sealed, text));
+        QCOMPARE(QByteArray(text.data()), QByteArray("s3cret"));
+        QVERIFY(!openSecret(keyOf(6), sealed, text));
+        sealed[30] ^= 1;
+        QVERIFY(!openSecret(key, sealed, text));
+        QVERIFY(!sealSecret(key, std::string(32, 'a'), sealed));
+        // The password does not appear in what goes on the wire.
+        QVERIFY(std::search(sealed.begin(), sealed.end(), "s3cret", "s3cret" + 6) == sealed.end());
+    }
+
+    void loginProofDependsOnEverything()
+    {
+        std::array<uint8_t, kSaltSize> salt{};
+        Key k1, k2;
+        QVERIFY(derivePasswordKey("right", salt, kDefaultPwhash, k1));
+        QVERIFY(derivePasswordKey("wrong", salt, kDefaultPwhash, k2));
+        QVERIFY(k1 != k2);
+        QVERIFY(!derivePasswordKey("x", salt, {1000, 1 << 20}, k2)); // cost over the limit
+        std::array<uint8_t, kNonceSize> nm{}, nc{};
+        std::array<uint8_t, kProofSize> p1, p2;
+        Mac mac{2, 0, 0, 0, 0, 1};
+        loginProof(k1, nm, nc, mac, p1);
+        nm[0] = 1;
+        loginProof(k1, nm, nc, mac, p2);
+        QVERIFY(p1 != p2);
+    }
+
+    void imageChecks_data()
+    {
+        QTest::addColumn<int>("mutation");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("intact") << 0 << kImageOk;
+        QTest::newRow("body byte flipped") << 1 << kImageDamaged;
+        QTest::newRow("last byte cut") << 2 << kImageDamaged;
+        QTest::newRow("byte appended") << 3 << kImageDamaged;
+        QTest::newRow("header byte flipped") << 4 << kImageDamaged;
+        QTest::newRow("unknown magic") << 5 << kImageWrongType;
+        QTest::newRow("mixed-case magic Ap01") << 6 << kImageWrongType;
+        QTest::newRow("shorter than a magic") << 7 << kImageWrongType;
+        QTest::newRow("header only half there") << 8 << kImageDamaged;
+    }
+    void imageChecks()
+    {
+        QFETCH(int, mutation);
+        QFETCH(int, expected);
+        std::vector<uint8_t> body(1000, 0x5A);
+        auto image = buildImage({ImageType::AP, false, 0, 7, 0x01020000, "demo.exe", false}, body);
+        switch (mutation) {
+        case 1: image[500] ^= 1; break;
+        case 2: image.pop_back(); break;
+        case 3: image.push_back(0); break;
+        case 4: image[30] ^= 1; break;
+        case 5: image[0] = 'Z'; break;
+        case 6: image[1] = 'p'; break;
+        case 7: image.resize(3); break;
+        case 8: image.resize(60); break;
+        }
+        ImageHeader header;
+        QCOMPARE(checkImage(image, header), expected);
+        if (expected == kImageOk)
+            QCOMPARE(QByteArray(header.apName), QByteArray("demo.exe"));
+    }
+
+    void imageBinding()
+    {
+        std::vector<uint8_t> body(300, 1);
+        auto bound = buildImage({ImageType::AP, true, 0, 1, 0, "a", false}, body, "key-A");
+        auto unbound = buildImage({ImageType::AP, false, 0, 1, 0, "a", false}, body);
+        auto kernel = buildImage({ImageType::Kernel, false, 0x02020000, 0, 0, "", false}, body);
+        Key a = privateKeyDigest("key-A"), b = privateKeyDigest("key-B");
+        ImageHeader hb, hu, hk;
+        QCOMPARE(checkImage(bound, hb), kImageOk);
+        QCOMPARE(checkImage(unbound, hu), kImageOk);
+        QCOMPARE(checkImage(kernel, hk), kImageOk);
+        QCOMPARE(checkBinding(bound, hb, &a), kImageOk);
+        QCOMPARE(checkBinding(bound, hb, &b), kImageKeyMismatch);
+        QCOMPARE(checkBinding(unbound, hu, &a), kImageKeyMismatch);
+        QCOMPARE(checkBinding(unbound, hu, nullptr), kImageOk);
+        QCOMPARE(checkBinding(kernel, hk, &a), kImageOk); // no AP in it
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProto)
+#include "tst_proto.moc"
