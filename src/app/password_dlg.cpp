@@ -1,0 +1,51 @@
+#include "password_dlg.h"
+
+#include "qxci_sdk.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWidget *parent)
+    : QDialog(parent), IPAddrStatic(new QLabel(ipText, this)),
+      ServerStatic(new QLabel(moduleName, this)), Password(new QLineEdit(this)),
+      OKBtn(new QPushButton(QStringLiteral("OK"), this)),
+      CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
+{
+    setWindowTitle(QStringLiteral("Password Dialog"));
+    IPAddrStatic->setObjectName(QStringLiteral("IPAddrStatic"));
+    ServerStatic->setObjectName(QStringLiteral("ServerStatic"));
+    Password->setObjectName(QStringLiteral("Password"));
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    for (QLabel *value : {IPAddrStatic, ServerStatic})
+        value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Password->setEchoMode(QLineEdit::Password);
+    Password->setMaxLength(QXCI_PASSWORD_SIZE - 1);
+    OKBtn->setDefault(true);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Tarvolink IP:"), IPAddrStatic);
+    form->addRow(QStringLiteral("Module Name:"), ServerStatic);
+    form->addRow(new QLabel(QStringLiteral("Enter password:"), this));
+    form->addRow(Password);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TPasswordDlg::OKBtnClick()
+{
+    accepted = Password->text();
+    accept();
+}

@@ -1,0 +1,15 @@
+// The product's prompts: real Qt dialogs.
+#pragma once
+
+#include "prompts.h"
+
+class QtPrompts final : public Prompts
+{
+public:
+    QMessageBox::StandardButton messageBox(QWidget *owner, const QString &title,
+                                           const QString &text, QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons) override;
+    std::optional<QString> askPassword(const QString &ipText, const QString &moduleName) override;
+    QString openFile(QWidget *owner, const QString &title, const QString &filter) override;
+    int runModal(QDialog &dialog) override;
+};

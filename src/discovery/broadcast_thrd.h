@@ -1,0 +1,56 @@
+// The search worker: one per search. It enumerates the modules, reads each
+// one and fills the device table, then sets searchDone. It never touches a
+// widget: the dialog's list, the main list and the message boxes are run on
+// the UI thread, and the worker waits for them.
+#pragma once
+
+#include "model_table.h"
+#include "pause.h"
+#include "staging_table.h"
+
+#include <QThread>
+
+#include <span>
+
+class DeviceListView;
+class DeviceSdk;
+class Prompts;
+class TBoardInfDlg;
+struct DeviceTable;
+
+// What a search works with besides the main window's table and widgets.
+struct SearchServices
+{
+    DeviceSdk &sdk;
+    Prompts &prompts;
+    PauseFn pause;
+    std::span<const ModelInfo> models = modelTable();
+};
+
+class BroadcastThrd final : public QThread
+{
+    Q_OBJECT
+public:
+    // `searchByIp` picks the target: the table's searchIp, or every module.
+    BroadcastThrd(SearchServices services, DeviceListView &ManListview, TBoardInfDlg &dialog,
+                  DeviceTable &table, bool searchByIp, QObject *parent = nullptr);
+
+protected:
+    void run() override;
+
+private:
+    // The enumeration callback; it has no user data, so it finds the search
+    // running on its thread through a thread-local pointer.
+    static int32_t enumCallback(const SearchReply *reply);
+    int32_t onReply(const SearchReply *reply);
+
+    void showMessage(const QString &text);
+    void finish();
+
+    SearchServices services;
+    DeviceListView &ManListview;
+    TBoardInfDlg &dialog;
+    DeviceTable &table;
+    const bool searchByIp;
+    StagingTable staging;
+};

@@ -1,0 +1,70 @@
+#include "scripted_prompts.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
+
+QStringList ScriptedPrompts::texts() const
+{
+    QStringList all;
+    for (const Message &message : messages)
+        all << message.text;
+    return all;
+}
+
+QMessageBox::StandardButton ScriptedPrompts::messageBox(QWidget *owner, const QString &title,
+                                                        const QString &text, QMessageBox::Icon icon,
+                                                        QMessageBox::StandardButtons buttons)
+{
+    const bool onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    messages.push_back({owner, owner != nullptr, title, text, icon, buttons, onUiThread});
+    if (!answers.empty()) {
+        const QMessageBox::StandardButton answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    if (buttons.testFlag(QMessageBox::Ok))
+        return QMessageBox::Ok;
+    for (int bit = 0; bit < 32; ++bit) {
+        const auto button = static_cast<QMessageBox::StandardButton>(1u << bit);
+        if (buttons.testFlag(button))
+            return button;
+    }
+    return QMessageBox::NoButton;
+}
+
+std::optional<QString> ScriptedPrompts::askPassword(const QString &ipText,
+                                                    const QString &moduleName)
+{
+    passwordPrompts.push_back({ipText, moduleName});
+    if (passwords.empty())
+        return std::nullopt;
+    const bool cancelled = !passwords.front().has_value();
+    const QString typed = passwords.front().value_or(QString());
+    passwords.pop_front();
+    if (cancelled)
+        return std::nullopt;
+    return typed;
+}
+
+QString ScriptedPrompts::openFile(QWidget *, const QString &title, const QString &)
+{
+    fileTitles.push_back(title);
+    if (files.empty())
+        return {};
+    QString file = files.front();
+    files.pop_front();
+    return file;
+}
+
+int ScriptedPrompts::runModal(QDialog &dialog)
+{
+    modalRuns.push_back(dialog.objectName());
+    if (whenModal) {
+        auto action = std::move(whenModal);
+        whenModal = nullptr;
+        QTimer::singleShot(0, &dialog, [&dialog, action] { action(dialog); });
+    }
+    return dialog.exec();
+}

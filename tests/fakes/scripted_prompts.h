@@ -1,0 +1,59 @@
+// Prompts that answer from a script and keep everything they were shown.
+// Modal forms really run (so timers and workers can end them); a test can
+// act on the form once its modal run has started.
+#pragma once
+
+#include "prompts.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class ScriptedPrompts final : public Prompts
+{
+public:
+    struct Message
+    {
+        QPointer<QWidget> owner;
+        bool hadOwner;
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        bool onUiThread; // false would mean a worker showed it itself
+    };
+
+    std::vector<Message> messages;
+    // Next answers of message boxes; when empty, the box's OK (or first) button.
+    std::deque<QMessageBox::StandardButton> answers;
+
+    struct PasswordPrompt
+    {
+        QString ipText;
+        QString moduleName;
+    };
+    std::vector<PasswordPrompt> passwordPrompts;
+    // Next answers of the password prompt; when empty, Cancel.
+    std::deque<std::optional<QString>> passwords;
+
+    std::vector<QString> fileTitles;
+    std::deque<QString> files; // when empty, the dialog is cancelled
+
+    // Runs once the next modal run has started, then is cleared.
+    std::function<void(QDialog &)> whenModal;
+    std::vector<QString> modalRuns; // object names of the forms run modally
+
+    // The message texts, in order.
+    QStringList texts() const;
+
+    QMessageBox::StandardButton messageBox(QWidget *owner, const QString &title,
+                                           const QString &text, QMessageBox::Icon icon,
+                                           QMessageBox::StandardButtons buttons) override;
+    std::optional<QString> askPassword(const QString &ipText, const QString &moduleName) override;
+    QString openFile(QWidget *owner, const QString &title, const QString &filter) override;
+    int runModal(QDialog &dialog) override;
+};
