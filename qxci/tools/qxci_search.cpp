@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -202,6 +203,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qxci-search: %s\n", qxci_strerror(rc));
         return 3;
     }
+    // Answers come in any order; list them by address.
+    std::sort(g_found.begin(), g_found.end(), [](const SearchReply &a, const SearchReply &b) {
+        return ntohl(a.ip) < ntohl(b.ip);
+    });
     std::vector<std::vector<std::string>> rows;
     for (const auto &r : g_found)
         rows.push_back(readRow(r));

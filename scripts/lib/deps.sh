@@ -8,7 +8,7 @@ QX_PACKAGES=(
     libnl-route-3-dev                        # interface and address listing
     nftables iproute2 util-linux             # namespaces, test bed, packet loss
     clang libclang-rt-14-dev                 # fuzzing and sanitizer runtimes
-    xvfb xauth                               # the desktop tool without a display
+    xvfb xauth xdotool x11-apps netpbm       # the desktop tool without a display
 )
 
 # Prints the packages of QX_PACKAGES that are not installed.
