@@ -71,9 +71,8 @@ struct Transfer
         if (mac)
             mac->update(block);
         if (start + block.size() > qxci::proto::kImageHeaderSize) {
-            size_t skip = start < qxci::proto::kImageHeaderSize
-                              ? qxci::proto::kImageHeaderSize - start
-                              : 0;
+            size_t skip =
+                start < qxci::proto::kImageHeaderSize ? qxci::proto::kImageHeaderSize - start : 0;
             bodyCrc = qxci::proto::crc32c(bodyCrc, block.subspan(skip));
         }
     }

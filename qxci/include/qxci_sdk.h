@@ -95,7 +95,12 @@ enum {
 #define QXCI_HOST_SIZE 40
 
 /* IP configuration codes (dsc_GetIPConfig, dsc_SetIPConfig). */
-enum { QXCI_IPCONFIG_STATIC = 0, QXCI_IPCONFIG_DHCP = 1, QXCI_IPCONFIG_DHCP_BOOTP = 2, QXCI_IPCONFIG_BOOTP = 3 };
+enum {
+    QXCI_IPCONFIG_STATIC = 0,
+    QXCI_IPCONFIG_DHCP = 1,
+    QXCI_IPCONFIG_DHCP_BOOTP = 2,
+    QXCI_IPCONFIG_BOOTP = 3
+};
 
 /* KernelInfo.flags: the module requires a login password. */
 #define QXCI_KERNEL_FLAG_PASSWORD 0x1u
@@ -106,7 +111,8 @@ enum { QXCI_IPCONFIG_STATIC = 0, QXCI_IPCONFIG_DHCP = 1, QXCI_IPCONFIG_DHCP_BOOT
 #pragma pack(push, 1)
 
 /* One discovered module, as the search callback receives it. */
-typedef struct SearchReply {
+typedef struct SearchReply
+{
     uint32_t apId;       /* id of the user application (AP); 0 = none */
     uint16_t modelId;    /* model identifier */
     uint16_t directFlag; /* 1: ip lies in the subnet of the adapter localIp */
@@ -117,20 +123,23 @@ typedef struct SearchReply {
     uint8_t reserved[2];
 } QXCI_PACKED SearchReply;
 
-typedef struct KernelInfo {
-    uint32_t version;  /* bits 31-24 major, 23-16 minor, 15-8 third part */
+typedef struct KernelInfo
+{
+    uint32_t version; /* bits 31-24 major, 23-16 minor, 15-8 third part */
     uint32_t reserved;
     uint32_t serialNo;
-    uint32_t flags;    /* QXCI_KERNEL_FLAG_* */
+    uint32_t flags; /* QXCI_KERNEL_FLAG_* */
 } QXCI_PACKED KernelInfo;
 
-typedef struct ApInfo {
+typedef struct ApInfo
+{
     char name[QXCI_AP_NAME_SIZE]; /* NUL-terminated */
     uint32_t version;             /* bits 31-24 major, 23-16 minor */
     uint8_t reserved[12];
 } QXCI_PACKED ApInfo;
 
-typedef struct IfConfigRecord {
+typedef struct IfConfigRecord
+{
     uint16_t ifNumber; /* interface index for the per-interface calls */
     uint16_t flag;     /* non-zero: the interface is in use */
     uint32_t ip;
@@ -138,7 +147,8 @@ typedef struct IfConfigRecord {
     uint32_t gateway;
 } QXCI_PACKED IfConfigRecord;
 
-typedef struct InterfaceAddress {
+typedef struct InterfaceAddress
+{
     uint32_t ip;
     uint32_t netmask;
     uint32_t gateway;
@@ -148,13 +158,15 @@ typedef struct InterfaceAddress {
     char gatewayText[16];
 } QXCI_PACKED InterfaceAddress;
 
-typedef struct IpLocation {
+typedef struct IpLocation
+{
     char host[QXCI_HOST_SIZE]; /* dotted host address, NUL-terminated */
     uint16_t port;             /* UDP port; 0 = not set */
     uint16_t period;           /* report period in seconds; 0 = not set */
 } QXCI_PACKED IpLocation;
 
-typedef struct SerialIoctl {
+typedef struct SerialIoctl
+{
     uint32_t baud;       /* bits per second */
     uint8_t lineFormat;  /* bits 1-0 data bits, bit 2 stop bits, 5-3 parity */
     uint8_t flowControl; /* 0 none, 1 hardware, 2 software, 3 DTR/DSR */
@@ -163,7 +175,8 @@ typedef struct SerialIoctl {
 
 /* Opaque file-system record of dsc_GetFsInfo(), passed to
    dsc_Upgrade_WebKernel() unchanged. */
-typedef struct FsInfo {
+typedef struct FsInfo
+{
     uint8_t bytes[48];
 } QXCI_PACKED FsInfo;
 

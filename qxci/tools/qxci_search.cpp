@@ -12,7 +12,8 @@
 
 namespace {
 
-struct Model {
+struct Model
+{
     uint16_t id;
     const char *name;
 };
@@ -22,9 +23,9 @@ constexpr Model kModels[] = {{0xC128, "QX-7320A-P"},
                              {0xC129, "QX-7320S-P"},
                              {0xC119, "QX-7310S-P"}};
 
-const char *kColumns[] = {"Model Name",     "Module Name", "IP Address", "Subnet Mask",
-                          "AP Name",        "AP ID",       "AP Version", "Kernel Version",
-                          "MAC Address",    "Serial No.",  "OP Mode"};
+const char *kColumns[] = {"Model Name",  "Module Name", "IP Address", "Subnet Mask",
+                          "AP Name",     "AP ID",       "AP Version", "Kernel Version",
+                          "MAC Address", "Serial No.",  "OP Mode"};
 constexpr size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
 std::vector<SearchReply> g_found;
@@ -95,7 +96,8 @@ std::vector<std::string> readRow(const SearchReply &r)
     ApInfo ap{};
     if ((rc = dsc_GetAPInfo(h, &ap)) == QXCI_OK) {
         cells[4] = ap.name;
-        cells[6] = programmable ? format("%x.%x", ap.version >> 24, ap.version >> 16 & 0xFF) : "N/A";
+        cells[6] =
+            programmable ? format("%x.%x", ap.version >> 24, ap.version >> 16 & 0xFF) : "N/A";
     } else {
         failed("AP information", rc);
     }
@@ -181,7 +183,8 @@ int main(int argc, char **argv)
             json = true;
         } else if (arg == "--ip" && i + 1 < argc) {
             in_addr a{};
-            if (inet_pton(AF_INET, argv[++i], &a) != 1 || a.s_addr == 0 || a.s_addr == 0xFFFFFFFFu) {
+            if (inet_pton(AF_INET, argv[++i], &a) != 1 || a.s_addr == 0 ||
+                a.s_addr == 0xFFFFFFFFu) {
                 std::fprintf(stderr, "qxci-search: invalid address: %s\n", argv[i]);
                 return 2;
             }
@@ -204,9 +207,8 @@ int main(int argc, char **argv)
         return 3;
     }
     // Answers come in any order; list them by address.
-    std::sort(g_found.begin(), g_found.end(), [](const SearchReply &a, const SearchReply &b) {
-        return ntohl(a.ip) < ntohl(b.ip);
-    });
+    std::sort(g_found.begin(), g_found.end(),
+              [](const SearchReply &a, const SearchReply &b) { return ntohl(a.ip) < ntohl(b.ip); });
     std::vector<std::vector<std::string>> rows;
     for (const auto &r : g_found)
         rows.push_back(readRow(r));

@@ -19,10 +19,10 @@ private slots:
     void broadcastSearchListsTheSimulatedModules()
     {
         qxtest::SimProcess sim;
-        QVERIFY2(sim.start({"--count", "6", "--first-ip", "127.0.0.10", "--module",
-                            "5:password=secret", "--module", "1:kernel=1.8.2", "--fault",
-                            "2:GetName=-2"}),
-                 qPrintable(sim.error()));
+        QVERIFY2(
+            sim.start({"--count", "6", "--first-ip", "127.0.0.10", "--module", "5:password=secret",
+                       "--module", "1:kernel=1.8.2", "--fault", "2:GetName=-2"}),
+            qPrintable(sim.error()));
         QxciDeviceSdk sdk;
         ScriptedPrompts prompts;
         TFManager window(sdk, prompts, realPause());
@@ -62,9 +62,9 @@ private slots:
         QStringList cells;
         for (int column = 0; column < list->columnCount(); ++column)
             cells << second->text(column);
-        QCOMPARE(cells, QStringList({"QX-7310A-P", "Module-2", "127.0.0.11", "255.255.255.0",
-                                     "demo.exe", "0x1001", "1.0", "1.8.2", "02:51:58:00:00:02",
-                                     "1002", "Running"}));
+        QCOMPARE(cells,
+                 QStringList({"QX-7310A-P", "Module-2", "127.0.0.11", "255.255.255.0", "demo.exe",
+                              "0x1001", "1.0", "1.8.2", "02:51:58:00:00:02", "1002", "Running"}));
     }
 };
 

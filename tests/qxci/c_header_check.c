@@ -25,7 +25,8 @@ int main(void)
         return 3;
     if (dsc_Detach(0) != QXCI_E_BAD_HANDLE || dsc_GetName(12345, NULL) != QXCI_E_INVALID_ARG)
         return 4;
-    if (dsc_SetSearchOpt(10, 2) != QXCI_E_INVALID_ARG || dsc_EnumSearch(0xFFFFFFFFu, NULL) != QXCI_E_INVALID_ARG)
+    if (dsc_SetSearchOpt(10, 2) != QXCI_E_INVALID_ARG ||
+        dsc_EnumSearch(0xFFFFFFFFu, NULL) != QXCI_E_INVALID_ARG)
         return 5;
     if (strcmp(qxci_strerror(-8), "unknown status") != 0)
         return 6;

@@ -64,7 +64,8 @@ private:
                 continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+            ssize_t n =
+                recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
             auto frame = n > 0 ? parseFrame({buf.data(), size_t(n)}) : std::nullopt;
             if (!frame)
                 continue;
@@ -110,15 +111,15 @@ Datagrams badAnswers(const Frame &request)
 {
     auto good = namePayload("good");
     Datagrams d;
-    d.push_back({1, 2, 3});                                               // garbage
-    d.push_back(std::vector<uint8_t>(60000, 0x51));                       // oversized garbage
+    d.push_back({1, 2, 3});                         // garbage
+    d.push_back(std::vector<uint8_t>(60000, 0x51)); // oversized garbage
     auto truncated = reply(request, good);
     truncated.pop_back();
     d.push_back(truncated);                                               // cut short
     d.push_back(reply(request, good, [](auto &h) { h.requestId += 1; })); // wrong request id
     d.push_back(reply(request, good, [](auto &h) { h.mac[5] ^= 1; }));    // another module
     d.push_back(reply(request, good, [](auto &h) { h.op = uint16_t(Op::GetIP); }));
-    d.push_back(reply(request, good, [](auto &h) { h.adapter ^= 1; }));   // not our adapter
+    d.push_back(reply(request, good, [](auto &h) { h.adapter ^= 1; })); // not our adapter
     d.push_back(reply(request, good, [](auto &h) { h.kind = Kind::Request; }));
     return d;
 }

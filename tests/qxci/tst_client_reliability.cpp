@@ -93,7 +93,8 @@ private:
                 continue;
             sockaddr_ll from{};
             socklen_t len = sizeof from;
-            ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
+            ssize_t n =
+                recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &len);
             if (n <= 0 || from.sll_pkttype == PACKET_OUTGOING) // loopback shows each packet twice
                 continue;
             std::lock_guard lock(mutex_);
@@ -113,7 +114,8 @@ QByteArray lastRequest(const QList<QByteArray> &requests, proto::Op op)
 {
     QByteArray found;
     for (const auto &r : requests) {
-        auto f = proto::parseFrame({reinterpret_cast<const uint8_t *>(r.constData()), size_t(r.size())});
+        auto f =
+            proto::parseFrame({reinterpret_cast<const uint8_t *>(r.constData()), size_t(r.size())});
         if (f && f->header.kind == proto::Kind::Request && f->header.op == uint16_t(op))
             found = r;
     }
@@ -174,11 +176,14 @@ private slots:
         int received = 0, applied = 0;
         for (int i = 0; i < modules; ++i) {
             QJsonObject m;
-            QVERIFY(QTest::qWaitFor([&] {
-                m = sim.control().module(i);
-                return m.value("restarts").toInt() == 2 && !m.value("restarting").toBool();
-            }, 5000));
-            for (const char *op : {"SetName", "SetSDKDevFlag", "SetSerialFIFO", "SetToFactoryDefault"})
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    m = sim.control().module(i);
+                    return m.value("restarts").toInt() == 2 && !m.value("restarting").toBool();
+                },
+                5000));
+            for (const char *op :
+                 {"SetName", "SetSDKDevFlag", "SetSerialFIFO", "SetToFactoryDefault"})
                 QCOMPARE(appliedCount(m, op), 1);
             QCOMPARE(appliedCount(m, "SaveAndRestart"), 2);
             QCOMPARE(m.value("name").toString(), QStringLiteral("Module-%1").arg(i + 1));
@@ -187,18 +192,19 @@ private slots:
                 applied += appliedCount(m, op);
             }
         }
-        QVERIFY2(received > applied, "the simulator duplicated no request: the test proved nothing");
+        QVERIFY2(received > applied,
+                 "the simulator duplicated no request: the test proved nothing");
     }
 
     void uploadSurvivesLoss()
     {
         QTemporaryDir dir;
-        QString image = makeImage(dir, {"--type", "ap", "--size", "1500000", "--ap-name", "lossy.exe"},
-                                  "lossy.ap");
+        QString image = makeImage(
+            dir, {"--type", "ap", "--size", "1500000", "--ap-name", "lossy.exe"}, "lossy.ap");
         QVERIFY(!image.isEmpty());
         SimProcess sim;
-        QVERIFY(sim.start({"--first-ip", "127.0.0.50", "--ap-stopped", "--loss", "10",
-                           "--reorder", "5", "--seed", "3"}));
+        QVERIFY(sim.start({"--first-ip", "127.0.0.50", "--ap-stopped", "--loss", "10", "--reorder",
+                           "5", "--seed", "3"}));
         uint32_t h = attachAt(QStringLiteral("127.0.0.50"));
         QVERIFY(h);
         QCOMPARE(dsc_Login(h, ""), QXCI_OK);

@@ -18,7 +18,8 @@ const QString kIp = QStringLiteral("127.0.0.10");
 
 using Operation = std::function<int32_t(uint32_t handle)>;
 
-struct Uploads {
+struct Uploads
+{
     int windows = 0;
     bool cancel = false;
 };
@@ -88,10 +89,11 @@ private slots:
 
         // A callback that says stop gets no second module.
         searchResults().clear();
-        QCOMPARE(dsc_EnumSearch(0xFFFFFFFFu, [](const SearchReply *r) -> int32_t {
-                     searchResults().push_back(*r);
-                     return 0;
-                 }),
+        QCOMPARE(dsc_EnumSearch(0xFFFFFFFFu,
+                                [](const SearchReply *r) -> int32_t {
+                                    searchResults().push_back(*r);
+                                    return 0;
+                                }),
                  QXCI_OK);
         QCOMPARE(int(searchResults().size()), 1);
 
@@ -191,7 +193,8 @@ private slots:
         const int32_t m = QXCI_MAIN_INTERFACE;
         row("GetAPInfo", false, [](uint32_t h) { return dsc_GetAPInfo(h, &ap); });
         row("GetKernelInfo", false, [](uint32_t h) { return dsc_GetKernelInfo(h, &k); });
-        row("GetEnvironmentMode", false, [](uint32_t h) { return dsc_GetEnvironmentMode(h, &i32); });
+        row("GetEnvironmentMode", false,
+            [](uint32_t h) { return dsc_GetEnvironmentMode(h, &i32); });
         row("GetName", false, [](uint32_t h) { return dsc_GetName(h, name); });
         row("GetIfConfig", false, [](uint32_t h) { return dsc_GetIfConfig(h, 1, &i32, ifc); });
         row("GetIP", false, [m](uint32_t h) { return dsc_GetIP(h, m, &u32); });
@@ -293,8 +296,12 @@ private slots:
         QCOMPARE(dsc_Login(other, "s3cret"), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(other), QXCI_OK);
         dsc_Detach(other);
-        QVERIFY(QTest::qWaitFor([&] { return state().value("restarts").toInt() == 1 &&
-                                             !state().value("restarting").toBool(); }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return state().value("restarts").toInt() == 1 &&
+                       !state().value("restarting").toBool();
+            },
+            5000));
         QCOMPARE(dsc_SetName(h, "x"), QXCI_E_NOT_LOGGED_IN);
         QCOMPARE(state().value("name").toString(), QStringLiteral("Module-1")); // never saved
         dsc_Detach(h);
@@ -403,7 +410,7 @@ private slots:
 
     void uploads_data()
     {
-        QTest::addColumn<QString>("kind");    // ap, kernel, web, firmware
+        QTest::addColumn<QString>("kind");      // ap, kernel, web, firmware
         QTest::addColumn<QStringList>("image"); // tarvolink-mkimage arguments
         QTest::addColumn<QStringList>("module");
         QTest::addColumn<int>("expected");
@@ -412,25 +419,22 @@ private slots:
         const QStringList ap{"--type", "ap", "--ap-name", "new.exe", "--size", "300000"};
         const QStringList stopped{"--ap-stopped", "--kernel", "2.1"};
         QTest::newRow("AP") << "ap" << ap << stopped << 1 << "new.exe" << 0x02010000;
-        QTest::newRow("AP, lower-case magic")
-            << "ap" << (ap + QStringList{"--lower-case"}) << stopped << 1 << "new.exe" << 0x02010000;
+        QTest::newRow("AP, lower-case magic") << "ap" << (ap + QStringList{"--lower-case"})
+                                              << stopped << 1 << "new.exe" << 0x02010000;
         QTest::newRow("AP while it runs")
             << "ap" << ap << QStringList{} << -1 << "demo.exe" << 0x02010000;
-        QTest::newRow("kernel")
-            << "kernel" << QStringList{"--type", "kernel", "--kernel", "2.5.1"} << stopped << 1
-            << "demo.exe" << 0x02050100;
-        QTest::newRow("web kernel")
-            << "web" << QStringList{"--type", "firmware", "--kernel", "3.0"} << stopped << 1
-            << "demo.exe" << 0x03000000;
+        QTest::newRow("kernel") << "kernel" << QStringList{"--type", "kernel", "--kernel", "2.5.1"}
+                                << stopped << 1 << "demo.exe" << 0x02050100;
+        QTest::newRow("web kernel") << "web" << QStringList{"--type", "firmware", "--kernel", "3.0"}
+                                    << stopped << 1 << "demo.exe" << 0x03000000;
         QTest::newRow("firmware with an AP")
-            << "firmware"
-            << QStringList{"--type", "firmware", "--kernel", "3.1", "--with-ap", "--ap-name", "fw.exe"}
+            << "firmware" << QStringList{"--type",    "firmware",  "--kernel", "3.1",
+                                         "--with-ap", "--ap-name", "fw.exe"}
             << stopped << 1 << "fw.exe" << 0x03010000;
         QTest::newRow("kernel image to the AP")
             << "ap" << QStringList{"--type", "kernel"} << stopped << -7 << "demo.exe" << 0x02010000;
-        QTest::newRow("firmware image as a kernel")
-            << "kernel" << QStringList{"--type", "firmware"} << stopped << -7 << "demo.exe"
-            << 0x02010000;
+        QTest::newRow("firmware image as a kernel") << "kernel" << QStringList{"--type", "firmware"}
+                                                    << stopped << -7 << "demo.exe" << 0x02010000;
         QTest::newRow("key: bound to it")
             << "ap" << (ap + QStringList{"--key", "pk1"})
             << (stopped + QStringList{"--private-key", "pk1"}) << 1 << "new.exe" << 0x02010000;
@@ -441,7 +445,8 @@ private slots:
             << "ap" << ap << (stopped + QStringList{"--private-key", "pk1"}) << -5 << "demo.exe"
             << 0x02010000;
         QTest::newRow("module without key takes a bound image")
-            << "ap" << (ap + QStringList{"--key", "pk2"}) << stopped << 1 << "new.exe" << 0x02010000;
+            << "ap" << (ap + QStringList{"--key", "pk2"}) << stopped << 1 << "new.exe"
+            << 0x02010000;
     }
     void uploads()
     {
@@ -451,7 +456,8 @@ private slots:
         QFETCH(int, expected);
         QFETCH(QString, apName);
         QFETCH(int, kernel);
-        QString path = makeImage(images, image, QString::fromLatin1(QTest::currentDataTag()) + ".img");
+        QString path =
+            makeImage(images, image, QString::fromLatin1(QTest::currentDataTag()) + ".img");
         QVERIFY(!path.isEmpty());
         uint32_t h = freshModule(module);
         QVERIFY(h);
@@ -511,7 +517,8 @@ private slots:
         f.write("X");
         f.close();
         QCOMPARE(dsc_UpgradeAP(h, damaged.toLocal8Bit()), QXCI_E_FILE_CORRUPT);
-        QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+        QCOMPARE(state().value("ap").toObject().value("name").toString(),
+                 QStringLiteral("demo.exe"));
 
         // Cancelled from the progress callback: -4, old AP kept.
         QString big = makeImage(images, {"--type", "ap", "--size", "2000000"}, "big.ap");
@@ -519,7 +526,8 @@ private slots:
         QCOMPARE(dsc_LibSetProc(h, countWindows, 0), QXCI_OK);
         QCOMPARE(dsc_UpgradeAP(h, big.toLocal8Bit()), QXCI_E_USER_BREAK);
         QCOMPARE(g_upload.windows, 1);
-        QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+        QCOMPARE(state().value("ap").toObject().value("name").toString(),
+                 QStringLiteral("demo.exe"));
         dsc_Detach(h);
     }
 
@@ -536,7 +544,8 @@ private slots:
         QCOMPARE(dsc_UpgradeAP(h, slow.toLocal8Bit()), QXCI_E_NETWORK);
         QVERIFY(t.elapsed() < 1000 + QXCI_REQUEST_CEILING_MS);
         QTest::qWait(6000); // longer than the flash write would have taken
-        QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
+        QCOMPARE(state().value("ap").toObject().value("name").toString(),
+                 QStringLiteral("demo.exe"));
         // With time enough the same upload goes through.
         QCOMPARE(dsc_LibSetUpgTimeout(h, 20000), QXCI_OK);
         QCOMPARE(dsc_UpgradeAP(h, slow.toLocal8Bit()), QXCI_OK);

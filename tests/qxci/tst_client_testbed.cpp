@@ -64,10 +64,12 @@ private slots:
         QCOMPARE(dsc_SetName(h, "Far away"), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
         dsc_Detach(h);
-        QVERIFY(QTest::qWaitFor([&] {
-            auto m = remote.control().module(1);
-            return m.value("restarts").toInt() == 1 && !m.value("restarting").toBool();
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto m = remote.control().module(1);
+                return m.value("restarts").toInt() == 1 && !m.value("restarting").toBool();
+            },
+            5000));
         QCOMPARE(search(0xFFFFFFFFu), QXCI_OK);
         r = findByIp(remoteIp);
         QVERIFY(r);
@@ -83,10 +85,12 @@ private slots:
         QCOMPARE(dsc_SetIP(h, QXCI_MAIN_INTERFACE, addressOf("10.78.200.1")), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
         dsc_Detach(h);
-        QVERIFY(QTest::qWaitFor([&] {
-            auto m = remote.control().module(1);
-            return m.value("restarts").toInt() == 2 && !m.value("restarting").toBool();
-        }, 5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto m = remote.control().module(1);
+                return m.value("restarts").toInt() == 2 && !m.value("restarting").toBool();
+            },
+            5000));
         QCOMPARE(search(0xFFFFFFFFu), QXCI_OK);
         QVERIFY(findByIp(QStringLiteral("10.78.200.1")));
     }

@@ -14,7 +14,8 @@ using namespace qxci::proto;
 
 namespace {
 
-std::vector<uint8_t> validFrame(bool tagged, const Key &key, std::vector<uint8_t> payload = {1, 2, 3})
+std::vector<uint8_t> validFrame(bool tagged, const Key &key,
+                                std::vector<uint8_t> payload = {1, 2, 3})
 {
     FrameHeader h;
     h.op = uint16_t(Op::GetName);
@@ -94,8 +95,8 @@ private slots:
     void malformedFramesAreDropped()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(!parseFrame({reinterpret_cast<const uint8_t *>(bytes.constData()),
-                             size_t(bytes.size())}));
+        QVERIFY(!parseFrame(
+            {reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())}));
     }
 
     void tamperedTagFails()
@@ -190,14 +191,30 @@ private slots:
         std::vector<uint8_t> body(1000, 0x5A);
         auto image = buildImage({ImageType::AP, false, 0, 7, 0x01020000, "demo.exe", false}, body);
         switch (mutation) {
-        case 1: image[500] ^= 1; break;
-        case 2: image.pop_back(); break;
-        case 3: image.push_back(0); break;
-        case 4: image[30] ^= 1; break;
-        case 5: image[0] = 'Z'; break;
-        case 6: image[1] = 'p'; break;
-        case 7: image.resize(3); break;
-        case 8: image.resize(60); break;
+        case 1:
+            image[500] ^= 1;
+            break;
+        case 2:
+            image.pop_back();
+            break;
+        case 3:
+            image.push_back(0);
+            break;
+        case 4:
+            image[30] ^= 1;
+            break;
+        case 5:
+            image[0] = 'Z';
+            break;
+        case 6:
+            image[1] = 'p';
+            break;
+        case 7:
+            image.resize(3);
+            break;
+        case 8:
+            image.resize(60);
+            break;
         }
         ImageHeader header;
         QCOMPARE(checkImage(image, header), expected);

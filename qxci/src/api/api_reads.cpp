@@ -44,8 +44,8 @@ int32_t readPortBytes(uint32_t handle, Op op, int32_t port, int32_t count, uint8
         return QXCI_E_INVALID_ARG;
     return api::withHandle(handle, [&](Handle &h) {
         proto::ByteList v;
-        int32_t rc = client::call(h, op, proto::SerialRequest{uint8_t(port), uint8_t(count)},
-                                  Auth::None, v);
+        int32_t rc =
+            client::call(h, op, proto::SerialRequest{uint8_t(port), uint8_t(count)}, Auth::None, v);
         if (rc == QXCI_OK && v.count != count)
             rc = QXCI_E_FIRMWARE;
         if (rc == QXCI_OK)
@@ -186,8 +186,9 @@ int32_t dsc_GetSerialIOCtl(uint32_t handle, int32_t port, int32_t count, SerialI
         return QXCI_E_INVALID_ARG;
     return api::withHandle(handle, [&](Handle &h) {
         proto::SerialIoctlList v;
-        int32_t rc = client::call(h, Op::GetSerialIOCtl,
-                                  proto::SerialRequest{uint8_t(port), uint8_t(count)}, Auth::None, v);
+        int32_t rc =
+            client::call(h, Op::GetSerialIOCtl, proto::SerialRequest{uint8_t(port), uint8_t(count)},
+                         Auth::None, v);
         if (rc == QXCI_OK && v.count != count)
             rc = QXCI_E_FIRMWARE;
         for (int32_t i = 0; rc == QXCI_OK && i < count; ++i) {

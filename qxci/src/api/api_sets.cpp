@@ -30,9 +30,8 @@ bool validByte(int32_t v)
 template <typename Request>
 int32_t sessionCommand(uint32_t handle, Op op, const Request &request)
 {
-    return api::withHandle(handle, [&](Handle &h) {
-        return client::command(h, op, request, Auth::Session);
-    });
+    return api::withHandle(
+        handle, [&](Handle &h) { return client::command(h, op, request, Auth::Session); });
 }
 
 int32_t setAddress(uint32_t handle, Op op, int32_t ifIndex, uint32_t address)
@@ -126,9 +125,9 @@ int32_t dsc_SetSerialIOCtl(uint32_t handle, int32_t port, int32_t speedCode, uin
 {
     if (!validByte(port) || !validByte(speedCode))
         return QXCI_E_INVALID_ARG;
-    return sessionCommand(handle, Op::SetSerialIOCtl,
-                          proto::SerialIoctlSet{uint8_t(port), uint8_t(speedCode), lineFormat,
-                                                flowControl});
+    return sessionCommand(
+        handle, Op::SetSerialIOCtl,
+        proto::SerialIoctlSet{uint8_t(port), uint8_t(speedCode), lineFormat, flowControl});
 }
 
 int32_t dsc_SetSerialFIFO(uint32_t handle, int32_t port, uint8_t fifo)
@@ -142,7 +141,8 @@ int32_t dsc_SetSerialInterface(uint32_t handle, int32_t port, uint8_t iface)
 {
     if (!validByte(port))
         return QXCI_E_INVALID_ARG;
-    return sessionCommand(handle, Op::SetSerialInterface, proto::SerialByteSet{uint8_t(port), iface});
+    return sessionCommand(handle, Op::SetSerialInterface,
+                          proto::SerialByteSet{uint8_t(port), iface});
 }
 
 int32_t dsc_SaveAndRestart(uint32_t handle)

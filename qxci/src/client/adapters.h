@@ -8,7 +8,8 @@
 
 namespace qxci::client {
 
-struct Adapter {
+struct Adapter
+{
     std::string interfaceName;
     unsigned interfaceIndex = 0;
     uint32_t address = 0; // network order

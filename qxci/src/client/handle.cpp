@@ -10,7 +10,8 @@ namespace {
 constexpr size_t kSlots = 1024;
 constexpr uint32_t kSlotBits = 11;
 
-struct HandleTable {
+struct HandleTable
+{
     std::mutex mutex;
     std::array<std::shared_ptr<Handle>, kSlots> slots;
     uint32_t generation = 0;

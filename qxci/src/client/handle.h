@@ -13,13 +13,14 @@
 
 namespace qxci::client {
 
-struct ModuleLink {
+struct ModuleLink
+{
     proto::Mac mac{};
-    uint32_t ip = 0;            // network order
-    uint32_t adapter = 0;       // local adapter address, network order
+    uint32_t ip = 0;             // network order
+    uint32_t adapter = 0;        // local adapter address, network order
     unsigned interfaceIndex = 0; // 0 when the adapter is gone
     unsigned mtu = 1500;
-    bool direct = true;         // unicast; otherwise broadcast out of the adapter
+    bool direct = true; // unicast; otherwise broadcast out of the adapter
 };
 
 class Session final
@@ -38,7 +39,8 @@ private:
     proto::Key key_;
 };
 
-struct Handle {
+struct Handle
+{
     std::mutex mutex; // held for the whole of each call on the handle
     uint32_t value = 0;
     ModuleLink link;

@@ -9,7 +9,8 @@ namespace qxci::client {
 // UDP port of the modules: QXCI_PORT from the environment, else 4806.
 uint16_t modulePort();
 
-struct SearchOptions {
+struct SearchOptions
+{
     int32_t windowMs;
     int32_t retries;
 };

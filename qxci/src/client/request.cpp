@@ -25,8 +25,7 @@ bool sendToModule(Handle &h, Datagram frame)
     return h.socket.broadcast(link.interfaceIndex, link.adapter, modulePort(), frame);
 }
 
-int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
-                 Reply &reply)
+int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply)
 {
     if (auth == Auth::Session && !h.session)
         return QXCI_E_NOT_LOGGED_IN;

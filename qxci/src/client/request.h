@@ -23,7 +23,8 @@ inline constexpr std::chrono::milliseconds kGiveUpAfter{3100};
 
 enum class Auth { None, Session };
 
-struct Reply {
+struct Reply
+{
     int16_t status = 0;
     size_t size = 0;
     std::array<uint8_t, 512> payload{};

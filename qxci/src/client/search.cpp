@@ -24,7 +24,8 @@ constexpr size_t kMaxReported = 4096;
 constexpr size_t kTooManyPerAdapter = 255;
 constexpr int kSearchReceiveBuffer = 4 << 20;
 
-struct Target {
+struct Target
+{
     Adapter adapter;
     bool broadcast = true;
     uint32_t unicastAddress = 0; // for a search by address
@@ -35,8 +36,7 @@ class Search final
 public:
     Search(std::vector<Target> targets, uint32_t filter, dsc_SearchCallback callback)
         : targets_(std::move(targets)), filter_(filter), callback_(callback)
-    {
-    }
+    {}
 
     int32_t run()
     {
@@ -45,7 +45,8 @@ public:
         const auto options = searchOptions();
         const milliseconds window(options.windowMs);
         const bool byAddress = filter_ != 0;
-        const uint16_t spread = byAddress ? 0 : uint16_t(std::min<int32_t>(options.windowMs / 4, 250));
+        const uint16_t spread =
+            byAddress ? 0 : uint16_t(std::min<int32_t>(options.windowMs / 4, 250));
         requestId_ = proto::randomU32();
 
         for (int32_t round = 0; round <= options.retries && !stopped_; ++round) {

@@ -22,8 +22,8 @@ int32_t login(Handle &h, const char *password)
         return QXCI_E_KEY_MISMATCH;
 
     proto::Key passwordKey;
-    if (!proto::derivePasswordKey(std::string_view(text, length), challenge.salt,
-                                  challenge.params, passwordKey))
+    if (!proto::derivePasswordKey(std::string_view(text, length), challenge.salt, challenge.params,
+                                  passwordKey))
         return QXCI_E_NO_MEMORY;
     proto::LoginRequest request;
     request.nonceModule = challenge.nonceModule;

@@ -62,8 +62,8 @@ bool UdpSocket::broadcast(unsigned interfaceIndex, uint32_t source, uint16_t por
     return send(htonl(INADDR_BROADCAST), port, data, &interfaceIndex, source);
 }
 
-bool UdpSocket::send(uint32_t address, uint16_t port, Datagram data,
-                     const unsigned *interfaceIndex, uint32_t source)
+bool UdpSocket::send(uint32_t address, uint16_t port, Datagram data, const unsigned *interfaceIndex,
+                     uint32_t source)
 {
     sockaddr_in to{};
     to.sin_family = AF_INET;

@@ -12,11 +12,11 @@ namespace qxci::client {
 using Clock = std::chrono::steady_clock;
 
 // One datagram, sent from up to two pieces without copying them together.
-struct Datagram {
+struct Datagram
+{
     Datagram(std::span<const uint8_t> whole) : head(whole) {}
     Datagram(std::span<const uint8_t> head, std::span<const uint8_t> body) : head(head), body(body)
-    {
-    }
+    {}
     std::span<const uint8_t> head;
     std::span<const uint8_t> body;
 };

@@ -33,7 +33,8 @@ int32_t readImageFile(const char *path, std::vector<uint8_t> &out)
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return QXCI_E_FILE_NOT_FOUND;
-    struct stat st {};
+    struct stat st
+    {};
     int32_t rc = QXCI_OK;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         rc = QXCI_E_FILE_NOT_FOUND;
@@ -75,16 +76,15 @@ class Transfer final
 public:
     Transfer(Handle &h, std::span<const uint8_t> image, Clock::time_point deadline)
         : h_(h), image_(image), deadline_(deadline)
-    {
-    }
+    {}
 
     int32_t run(proto::UploadKind kind, const FsInfo *fsInfo)
     {
         int32_t rc = begin(kind, fsInfo);
         if (rc != QXCI_OK)
             return rc;
-        proto::Key key = proto::uploadKey(h_.session->key(), transferId_, nonceClient_,
-                                          nonceModule_);
+        proto::Key key =
+            proto::uploadKey(h_.session->key(), transferId_, nonceClient_, nonceModule_);
         proto::UploadMac mac(key);
         proto::wipe(key.data(), key.size());
         rc = sendBlocks(mac);
@@ -101,9 +101,10 @@ private:
         proto::UploadBeginRequest request;
         request.kind = kind;
         request.totalSize = uint32_t(image_.size());
-        size_t fit = h_.link.mtu > kIpUdpOverhead + proto::kHeaderSize + proto::kDataHeaderSize
-                         ? h_.link.mtu - kIpUdpOverhead - proto::kHeaderSize - proto::kDataHeaderSize
-                         : kMinBlock;
+        size_t fit =
+            h_.link.mtu > kIpUdpOverhead + proto::kHeaderSize + proto::kDataHeaderSize
+                ? h_.link.mtu - kIpUdpOverhead - proto::kHeaderSize - proto::kDataHeaderSize
+                : kMinBlock;
         request.blockSize = uint32_t(std::clamp(fit, kMinBlock, kMaxBlock));
         proto::randomBytes(request.nonceClient);
         nonceClient_ = request.nonceClient;
@@ -208,9 +209,10 @@ private:
                     continue;
                 silent = 0;
                 wait = kFirstAckWait;
-                if (h_.progress && h_.progress(h_.value, uint32_t(std::min(
-                                                   size_t(contiguous_) * blockSize_, image_.size())),
-                                               uint32_t(image_.size()), h_.progressUser) == 0)
+                if (h_.progress &&
+                    h_.progress(h_.value,
+                                uint32_t(std::min(size_t(contiguous_) * blockSize_, image_.size())),
+                                uint32_t(image_.size()), h_.progressUser) == 0)
                     return QXCI_E_USER_BREAK;
                 // Gaps below the highest block the module has seen were lost.
                 uint32_t last = 0;
@@ -242,8 +244,8 @@ private:
         auto size = proto::encode(request, payload);
         for (;;) {
             Reply reply;
-            int32_t rc = exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session,
-                                  reply);
+            int32_t rc =
+                exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session, reply);
             if (rc != QXCI_OK)
                 return rc;
             if (reply.status == QXCI_OK) {

@@ -156,8 +156,8 @@ Key uploadKey(const Key &sessionKey, uint32_t transferId,
               std::span<const uint8_t, kUploadNonceSize> nonceClient,
               std::span<const uint8_t, kUploadNonceSize> nonceModule)
 {
-    uint8_t id[4] = {uint8_t(transferId >> 24), uint8_t(transferId >> 16),
-                     uint8_t(transferId >> 8), uint8_t(transferId)};
+    uint8_t id[4] = {uint8_t(transferId >> 24), uint8_t(transferId >> 16), uint8_t(transferId >> 8),
+                     uint8_t(transferId)};
     Key k;
     crypto_generichash_state st;
     crypto_generichash_init(&st, sessionKey.data(), sessionKey.size(), k.size());

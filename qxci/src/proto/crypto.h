@@ -22,7 +22,8 @@ inline constexpr size_t kUploadNonceSize = 16;
 inline constexpr size_t kSecretField = 32;                    // [length][text][padding]
 inline constexpr size_t kSealedSize = 24 + 16 + kSecretField; // nonce, MAC, ciphertext
 
-struct PwhashParams {
+struct PwhashParams
+{
     uint32_t opslimit;
     uint32_t memlimit;
 };
@@ -56,12 +57,10 @@ Key sessionKey(const Key &passwordKey, std::span<const uint8_t, kNonceSize> nonc
 void acceptProof(const Key &sessionKey, uint32_t sessionId, std::span<uint8_t, kProofSize> out);
 
 // 16-byte tag of an authenticated frame.
-void frameTag(const Key &sessionKey, std::span<const uint8_t> signedPart,
-              std::span<uint8_t> out);
+void frameTag(const Key &sessionKey, std::span<const uint8_t> signedPart, std::span<uint8_t> out);
 
 // Seals a secret text (at most 31 bytes) under the session key.
-bool sealSecret(const Key &sessionKey, std::string_view text,
-                std::span<uint8_t, kSealedSize> out);
+bool sealSecret(const Key &sessionKey, std::string_view text, std::span<uint8_t, kSealedSize> out);
 // Opens a sealed secret into text (kSecretField bytes, NUL-terminated).
 // False when the box does not verify or the length byte is out of range.
 bool openSecret(const Key &sessionKey, std::span<const uint8_t> sealed,

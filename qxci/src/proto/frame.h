@@ -23,22 +23,24 @@ inline constexpr uint8_t kFlagAuth = 0x01;
 
 using Mac = std::array<uint8_t, 6>;
 
-struct FrameHeader {
+struct FrameHeader
+{
     Kind kind = Kind::Request;
     uint16_t op = 0;
     uint32_t requestId = 0;
-    Mac mac{};             // request: addressed module (zero: any); reply: the module
-    int16_t status = 0;    // reply status; 0 in requests
-    uint32_t adapter = 0;  // client adapter address, network order, echoed
+    Mac mac{};            // request: addressed module (zero: any); reply: the module
+    int16_t status = 0;   // reply status; 0 in requests
+    uint32_t adapter = 0; // client adapter address, network order, echoed
     uint32_t sessionId = 0;
     uint16_t payloadLength = 0;
     uint8_t flags = 0;
 };
 
-struct Frame {
+struct Frame
+{
     FrameHeader header;
     std::span<const uint8_t> payload;
-    std::span<const uint8_t> tag;    // empty unless kFlagAuth
+    std::span<const uint8_t> tag;        // empty unless kFlagAuth
     std::span<const uint8_t> signedPart; // header and payload: what the tag covers
 };
 

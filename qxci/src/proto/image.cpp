@@ -8,7 +8,8 @@
 namespace qxci::proto {
 namespace {
 
-struct Magic {
+struct Magic
+{
     char text[5];
     ImageType type;
 };

@@ -24,7 +24,8 @@ inline constexpr uint32_t kImageHasAp = 0x1;
 inline constexpr size_t kBindingTagOffset = 68;
 inline constexpr size_t kHeaderCrcOffset = 124;
 
-struct ImageHeader {
+struct ImageHeader
+{
     ImageType type = ImageType::AP;
     uint32_t bodyLength = 0;
     uint32_t bodyCrc = 0;
@@ -54,14 +55,13 @@ int parseImageHeader(std::span<const uint8_t> bytes, ImageHeader &out);
 // Checks a whole image: its header, then that the length is exactly header
 // plus body and that the body CRC matches (else -9). A caller that has
 // computed the body's CRC already passes it in bodyCrc.
-int checkImage(std::span<const uint8_t> image, ImageHeader &out,
-               const uint32_t *bodyCrc = nullptr);
+int checkImage(std::span<const uint8_t> image, ImageHeader &out, const uint32_t *bodyCrc = nullptr);
 // An image that carries an AP must be bound to the module's private key when
 // the module has one (-5 otherwise). keyDigest null: the module has no key.
-int checkBinding(std::span<const uint8_t> image, const ImageHeader &header,
-                 const Key *keyDigest);
+int checkBinding(std::span<const uint8_t> image, const ImageHeader &header, const Key *keyDigest);
 
-struct ImageSpec {
+struct ImageSpec
+{
     ImageType type = ImageType::AP;
     bool lowerCaseMagic = false; // "ap01" instead of "AP01"
     uint32_t kernelVersion = 0;

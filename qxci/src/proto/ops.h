@@ -53,7 +53,8 @@ enum class Op : uint16_t {
     UploadAbort = 0x0404,
 };
 
-struct OpInfo {
+struct OpInfo
+{
     Op op;
     std::string_view name;
     bool needsSession; // request must carry a session and a tag

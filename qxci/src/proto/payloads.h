@@ -21,14 +21,16 @@ inline constexpr size_t kHostField = 40;
 inline constexpr size_t kFsInfoSize = 48;
 
 // ---- search
-struct SearchRequest {
+struct SearchRequest
+{
     uint32_t targetIp = 0; // network order; 0: every module
     uint16_t spreadMs = 0; // longest delay a module may add before it answers
     void write(ByteWriter &w) const { w.addr(targetIp), w.u16(spreadMs); }
     void read(ByteReader &r) { targetIp = r.addr(), spreadMs = r.u16(); }
 };
 
-struct SearchAnswer {
+struct SearchAnswer
+{
     uint32_t apId = 0;
     uint16_t modelId = 0;
     uint32_t ip = 0;        // network order
@@ -46,14 +48,16 @@ struct SearchAnswer {
 };
 
 // ---- reads
-struct ApInfoValue {
+struct ApInfoValue
+{
     char name[kApNameField] = {};
     uint32_t version = 0;
     void write(ByteWriter &w) const { w.text(name, kApNameField), w.u32(version); }
     void read(ByteReader &r) { r.text(name, kApNameField), version = r.u32(); }
 };
 
-struct KernelInfoValue {
+struct KernelInfoValue
+{
     uint32_t version = 0;
     uint32_t serialNo = 0;
     uint32_t flags = 0;
@@ -61,43 +65,50 @@ struct KernelInfoValue {
     void read(ByteReader &r) { version = r.u32(), serialNo = r.u32(), flags = r.u32(); }
 };
 
-struct U8Value {
+struct U8Value
+{
     uint8_t value = 0;
     void write(ByteWriter &w) const { w.u8(value); }
     void read(ByteReader &r) { value = r.u8(); }
 };
 
-struct U32Value {
+struct U32Value
+{
     uint32_t value = 0;
     void write(ByteWriter &w) const { w.u32(value); }
     void read(ByteReader &r) { value = r.u32(); }
 };
 
-struct AddrValue {
+struct AddrValue
+{
     uint32_t addr = 0; // network order
     void write(ByteWriter &w) const { w.addr(addr); }
     void read(ByteReader &r) { addr = r.addr(); }
 };
 
-struct NameValue {
+struct NameValue
+{
     char name[kNameField] = {};
     void write(ByteWriter &w) const { w.text(name, kNameField); }
     void read(ByteReader &r) { r.text(name, kNameField); }
 };
 
-struct IfIndexRequest {
+struct IfIndexRequest
+{
     uint16_t ifIndex = 0;
     void write(ByteWriter &w) const { w.u16(ifIndex); }
     void read(ByteReader &r) { ifIndex = r.u16(); }
 };
 
-struct IfConfigEntry {
+struct IfConfigEntry
+{
     uint16_t ifNumber = 0;
     uint16_t flag = 0;
     uint32_t ip = 0, netmask = 0, gateway = 0; // network order
 };
 
-struct IfConfigList {
+struct IfConfigList
+{
     uint8_t count = 0;
     std::array<IfConfigEntry, kMaxInterfaces> entries{};
     void write(ByteWriter &w) const
@@ -123,7 +134,8 @@ struct IfConfigList {
     }
 };
 
-struct IpLocationValue {
+struct IpLocationValue
+{
     char host[kHostField] = {};
     uint16_t port = 0;
     uint16_t period = 0;
@@ -131,20 +143,23 @@ struct IpLocationValue {
     void read(ByteReader &r) { r.text(host, kHostField), port = r.u16(), period = r.u16(); }
 };
 
-struct SerialRequest {
+struct SerialRequest
+{
     uint8_t port = 0; // from 1
     uint8_t count = 0;
     void write(ByteWriter &w) const { w.u8(port), w.u8(count); }
     void read(ByteReader &r) { port = r.u8(), count = r.u8(); }
 };
 
-struct SerialIoctlEntry {
+struct SerialIoctlEntry
+{
     uint32_t baud = 0;
     uint8_t lineFormat = 0;
     uint8_t flowControl = 0;
 };
 
-struct SerialIoctlList {
+struct SerialIoctlList
+{
     uint8_t count = 0;
     std::array<SerialIoctlEntry, kMaxPorts> entries{};
     void write(ByteWriter &w) const
@@ -166,7 +181,8 @@ struct SerialIoctlList {
     }
 };
 
-struct ByteList {
+struct ByteList
+{
     uint8_t count = 0;
     std::array<uint8_t, kMaxPorts> values{};
     void write(ByteWriter &w) const
@@ -187,14 +203,16 @@ struct ByteList {
     }
 };
 
-struct FsInfoValue {
+struct FsInfoValue
+{
     std::array<uint8_t, kFsInfoSize> bytes{};
     void write(ByteWriter &w) const { w.bytes(bytes.data(), bytes.size()); }
     void read(ByteReader &r) { r.copy(bytes.data(), bytes.size()); }
 };
 
 // ---- login
-struct LoginChallenge {
+struct LoginChallenge
+{
     std::array<uint8_t, kNonceSize> nonceModule{};
     std::array<uint8_t, kSaltSize> salt{};
     PwhashParams params{};
@@ -210,7 +228,8 @@ struct LoginChallenge {
     }
 };
 
-struct LoginRequest {
+struct LoginRequest
+{
     std::array<uint8_t, kNonceSize> nonceModule{};
     std::array<uint8_t, kNonceSize> nonceClient{};
     std::array<uint8_t, kProofSize> proof{};
@@ -226,7 +245,8 @@ struct LoginRequest {
     }
 };
 
-struct LoginAccept {
+struct LoginAccept
+{
     uint32_t sessionId = 0;
     std::array<uint8_t, kProofSize> proof{};
     void write(ByteWriter &w) const { w.u32(sessionId), w.bytes(proof.data(), kProofSize); }
@@ -234,55 +254,66 @@ struct LoginAccept {
 };
 
 // ---- sets
-struct SealedSecret {
+struct SealedSecret
+{
     std::array<uint8_t, kSealedSize> sealed{};
     void write(ByteWriter &w) const { w.bytes(sealed.data(), sealed.size()); }
     void read(ByteReader &r) { r.copy(sealed.data(), sealed.size()); }
 };
 
-struct IfAddrValue {
+struct IfAddrValue
+{
     uint16_t ifIndex = 0;
     uint32_t addr = 0; // network order
     void write(ByteWriter &w) const { w.u16(ifIndex), w.addr(addr); }
     void read(ByteReader &r) { ifIndex = r.u16(), addr = r.addr(); }
 };
 
-struct IfCodeValue {
+struct IfCodeValue
+{
     uint16_t ifIndex = 0;
     uint32_t code = 0;
     void write(ByteWriter &w) const { w.u16(ifIndex), w.u32(code); }
     void read(ByteReader &r) { ifIndex = r.u16(), code = r.u32(); }
 };
 
-struct IfLocationValue {
+struct IfLocationValue
+{
     uint16_t ifIndex = 0;
     IpLocationValue location;
     void write(ByteWriter &w) const { w.u16(ifIndex), location.write(w); }
     void read(ByteReader &r) { ifIndex = r.u16(), location.read(r); }
 };
 
-struct SerialIoctlSet {
+struct SerialIoctlSet
+{
     uint8_t port = 0, speedCode = 0, lineFormat = 0, flowControl = 0;
-    void write(ByteWriter &w) const { w.u8(port), w.u8(speedCode), w.u8(lineFormat), w.u8(flowControl); }
+    void write(ByteWriter &w) const
+    {
+        w.u8(port), w.u8(speedCode), w.u8(lineFormat), w.u8(flowControl);
+    }
     void read(ByteReader &r)
     {
         port = r.u8(), speedCode = r.u8(), lineFormat = r.u8(), flowControl = r.u8();
     }
 };
 
-struct SerialByteSet {
+struct SerialByteSet
+{
     uint8_t port = 0, value = 0;
     void write(ByteWriter &w) const { w.u8(port), w.u8(value); }
     void read(ByteReader &r) { port = r.u8(), value = r.u8(); }
 };
 
-struct Empty {
+struct Empty
+{
     void write(ByteWriter &) const {}
     void read(ByteReader &) {}
 };
 
 // ---- upload
-struct UploadBeginRequest {
+struct UploadBeginRequest
+{
     UploadKind kind = UploadKind::AP;
     uint32_t totalSize = 0;
     uint32_t blockSize = 0; // largest block the client wants to send
@@ -306,7 +337,8 @@ struct UploadBeginRequest {
     }
 };
 
-struct UploadBeginAnswer {
+struct UploadBeginAnswer
+{
     uint32_t transferId = 0;
     uint32_t blockSize = 0;   // block size to use
     uint32_t windowBytes = 0; // most unacknowledged bytes the module takes
@@ -326,14 +358,16 @@ struct UploadBeginAnswer {
 // Data frames carry the transfer id as request id; payload: this, then data.
 inline constexpr uint8_t kDataAckRequested = 0x01;
 inline constexpr size_t kDataHeaderSize = 5;
-struct UploadDataHeader {
+struct UploadDataHeader
+{
     uint32_t blockIndex = 0;
     uint8_t flags = 0;
     void write(ByteWriter &w) const { w.u32(blockIndex), w.u8(flags); }
     void read(ByteReader &r) { blockIndex = r.u32(), flags = r.u8(); }
 };
 
-struct UploadAck {
+struct UploadAck
+{
     uint32_t contiguous = 0; // blocks 0 .. contiguous-1 are in
     uint64_t bitmap = 0;     // bit i: block contiguous+1+i is in
     uint32_t received = 0;   // blocks in, counted once each
@@ -341,7 +375,8 @@ struct UploadAck {
     void read(ByteReader &r) { contiguous = r.u32(), bitmap = r.u64(), received = r.u32(); }
 };
 
-struct UploadEndRequest {
+struct UploadEndRequest
+{
     uint32_t transferId = 0;
     std::array<uint8_t, 16> mac{};
     void write(ByteWriter &w) const { w.u32(transferId), w.bytes(mac.data(), mac.size()); }
@@ -350,14 +385,16 @@ struct UploadEndRequest {
 
 inline constexpr uint8_t kUploadWriting = 0;
 inline constexpr uint8_t kUploadDone = 1;
-struct UploadEndAnswer {
+struct UploadEndAnswer
+{
     uint8_t state = kUploadWriting;
     uint8_t percent = 0; // of the flash write
     void write(ByteWriter &w) const { w.u8(state), w.u8(percent); }
     void read(ByteReader &r) { state = r.u8(), percent = r.u8(); }
 };
 
-struct UploadAbortRequest {
+struct UploadAbortRequest
+{
     uint32_t transferId = 0;
     void write(ByteWriter &w) const { w.u32(transferId); }
     void read(ByteReader &r) { transferId = r.u32(); }
