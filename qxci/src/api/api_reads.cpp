@@ -25,32 +25,48 @@ bool validPorts(int32_t port, int32_t count)
     return port >= 1 && port <= 0xFF && count >= 1 && count <= int32_t(proto::kMaxPorts);
 }
 
+// Reads op's answer as an Answer and, on success, hands it to take, which
+// may still refuse it with a status of its own (1 to accept).
+template <typename Answer, typename Request, typename Take>
+int32_t read(uint32_t handle, Op op, const Request &request, Take take)
+{
+    return api::withHandle(handle, [&](Handle &h) {
+        Answer v;
+        int32_t rc = client::call(h, op, request, Auth::None, v);
+        return rc == QXCI_OK ? take(v) : rc;
+    });
+}
+
 int32_t readAddress(uint32_t handle, Op op, int32_t ifIndex, uint32_t *out)
 {
     if (!out || !validIf(ifIndex))
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::AddrValue v;
-        int32_t rc = client::call(h, op, proto::IfIndexRequest{uint16_t(ifIndex)}, Auth::None, v);
-        if (rc == QXCI_OK)
-            *out = v.addr;
-        return rc;
-    });
+    return read<proto::AddrValue>(handle, op, proto::IfIndexRequest{uint16_t(ifIndex)},
+                                  [&](const auto &v) {
+                                      *out = v.addr;
+                                      return QXCI_OK;
+                                  });
+}
+
+// Serial reads: the module must answer for exactly the ports asked for.
+template <typename Answer, typename Copy>
+int32_t readPorts(uint32_t handle, Op op, int32_t port, int32_t count, Copy copy)
+{
+    return read<Answer>(handle, op, proto::SerialRequest{uint8_t(port), uint8_t(count)},
+                        [&](const Answer &v) {
+                            if (v.count != count)
+                                return QXCI_E_FIRMWARE;
+                            copy(v);
+                            return QXCI_OK;
+                        });
 }
 
 int32_t readPortBytes(uint32_t handle, Op op, int32_t port, int32_t count, uint8_t *out)
 {
     if (!out || !validPorts(port, count))
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::ByteList v;
-        int32_t rc =
-            client::call(h, op, proto::SerialRequest{uint8_t(port), uint8_t(count)}, Auth::None, v);
-        if (rc == QXCI_OK && v.count != count)
-            rc = QXCI_E_FIRMWARE;
-        if (rc == QXCI_OK)
-            std::copy_n(v.values.begin(), count, out);
-        return rc;
+    return readPorts<proto::ByteList>(handle, op, port, count, [&](const proto::ByteList &v) {
+        std::copy_n(v.values.begin(), count, out);
     });
 }
 
@@ -62,15 +78,11 @@ int32_t dsc_GetAPInfo(uint32_t handle, ApInfo *info)
 {
     if (!info)
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::ApInfoValue v;
-        int32_t rc = client::call(h, Op::GetAPInfo, kNone, Auth::None, v);
-        if (rc == QXCI_OK) {
-            *info = ApInfo{};
-            std::memcpy(info->name, v.name, sizeof info->name);
-            info->version = v.version;
-        }
-        return rc;
+    return read<proto::ApInfoValue>(handle, Op::GetAPInfo, kNone, [&](const auto &v) {
+        *info = ApInfo{};
+        std::memcpy(info->name, v.name, sizeof info->name);
+        info->version = v.version;
+        return QXCI_OK;
     });
 }
 
@@ -78,12 +90,9 @@ int32_t dsc_GetKernelInfo(uint32_t handle, KernelInfo *info)
 {
     if (!info)
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::KernelInfoValue v;
-        int32_t rc = client::call(h, Op::GetKernelInfo, kNone, Auth::None, v);
-        if (rc == QXCI_OK)
-            *info = KernelInfo{v.version, 0, v.serialNo, v.flags};
-        return rc;
+    return read<proto::KernelInfoValue>(handle, Op::GetKernelInfo, kNone, [&](const auto &v) {
+        *info = KernelInfo{v.version, 0, v.serialNo, v.flags};
+        return QXCI_OK;
     });
 }
 
@@ -91,12 +100,9 @@ int32_t dsc_GetEnvironmentMode(uint32_t handle, int32_t *mode)
 {
     if (!mode)
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::U32Value v;
-        int32_t rc = client::call(h, Op::GetEnvironmentMode, kNone, Auth::None, v);
-        if (rc == QXCI_OK)
-            *mode = int32_t(v.value);
-        return rc;
+    return read<proto::U32Value>(handle, Op::GetEnvironmentMode, kNone, [&](const auto &v) {
+        *mode = int32_t(v.value);
+        return QXCI_OK;
     });
 }
 
@@ -104,12 +110,9 @@ int32_t dsc_GetName(uint32_t handle, char *name)
 {
     if (!name)
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::NameValue v;
-        int32_t rc = client::call(h, Op::GetName, kNone, Auth::None, v);
-        if (rc == QXCI_OK)
-            std::memcpy(name, v.name, QXCI_NAME_SIZE);
-        return rc;
+    return read<proto::NameValue>(handle, Op::GetName, kNone, [&](const auto &v) {
+        std::memcpy(name, v.name, QXCI_NAME_SIZE);
+        return QXCI_OK;
     });
 }
 
@@ -118,11 +121,7 @@ int32_t dsc_GetIfConfig(uint32_t handle, int32_t ifCount, int32_t *outCount,
 {
     if (!records || ifCount < 1)
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::IfConfigList v;
-        int32_t rc = client::call(h, Op::GetIfConfig, kNone, Auth::None, v);
-        if (rc != QXCI_OK)
-            return rc;
+    return read<proto::IfConfigList>(handle, Op::GetIfConfig, kNone, [&](const auto &v) {
         int32_t n = std::min<int32_t>(ifCount, v.count);
         for (int32_t i = 0; i < n; ++i) {
             const auto &e = v.entries[size_t(i)];
@@ -130,7 +129,7 @@ int32_t dsc_GetIfConfig(uint32_t handle, int32_t ifCount, int32_t *outCount,
         }
         if (outCount)
             *outCount = n;
-        return rc;
+        return QXCI_OK;
     });
 }
 
@@ -153,50 +152,37 @@ int32_t dsc_GetIPConfig(uint32_t handle, int32_t ifIndex, uint32_t *ipConfig)
 {
     if (!ipConfig || !validIf(ifIndex))
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::U32Value v;
-        int32_t rc = client::call(h, Op::GetIPConfig, proto::IfIndexRequest{uint16_t(ifIndex)},
-                                  Auth::None, v);
-        if (rc == QXCI_OK)
-            *ipConfig = v.value;
-        return rc;
-    });
+    return read<proto::U32Value>(handle, Op::GetIPConfig, proto::IfIndexRequest{uint16_t(ifIndex)},
+                                 [&](const auto &v) {
+                                     *ipConfig = v.value;
+                                     return QXCI_OK;
+                                 });
 }
 
 int32_t dsc_GetIPLocation(uint32_t handle, int32_t ifIndex, IpLocation *location)
 {
     if (!location || !validIf(ifIndex))
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::IpLocationValue v;
-        int32_t rc = client::call(h, Op::GetIPLocation, proto::IfIndexRequest{uint16_t(ifIndex)},
-                                  Auth::None, v);
-        if (rc == QXCI_OK) {
+    return read<proto::IpLocationValue>(
+        handle, Op::GetIPLocation, proto::IfIndexRequest{uint16_t(ifIndex)}, [&](const auto &v) {
             std::memcpy(location->host, v.host, sizeof location->host);
             location->port = v.port;
             location->period = v.period;
-        }
-        return rc;
-    });
+            return QXCI_OK;
+        });
 }
 
 int32_t dsc_GetSerialIOCtl(uint32_t handle, int32_t port, int32_t count, SerialIoctl *out)
 {
     if (!out || !validPorts(port, count))
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::SerialIoctlList v;
-        int32_t rc =
-            client::call(h, Op::GetSerialIOCtl, proto::SerialRequest{uint8_t(port), uint8_t(count)},
-                         Auth::None, v);
-        if (rc == QXCI_OK && v.count != count)
-            rc = QXCI_E_FIRMWARE;
-        for (int32_t i = 0; rc == QXCI_OK && i < count; ++i) {
-            const auto &e = v.entries[size_t(i)];
-            out[i] = SerialIoctl{e.baud, e.lineFormat, e.flowControl, {0, 0}};
-        }
-        return rc;
-    });
+    return readPorts<proto::SerialIoctlList>(
+        handle, Op::GetSerialIOCtl, port, count, [&](const proto::SerialIoctlList &v) {
+            for (int32_t i = 0; i < count; ++i) {
+                const auto &e = v.entries[size_t(i)];
+                out[i] = SerialIoctl{e.baud, e.lineFormat, e.flowControl, {0, 0}};
+            }
+        });
 }
 
 int32_t dsc_GetSerialFIFO(uint32_t handle, int32_t port, int32_t count, uint8_t *out)
@@ -213,12 +199,9 @@ int32_t dsc_GetFsInfo(uint32_t handle, FsInfo *info)
 {
     if (!info)
         return QXCI_E_INVALID_ARG;
-    return api::withHandle(handle, [&](Handle &h) {
-        proto::FsInfoValue v;
-        int32_t rc = client::call(h, Op::GetFsInfo, kNone, Auth::None, v);
-        if (rc == QXCI_OK)
-            std::memcpy(info->bytes, v.bytes.data(), sizeof info->bytes);
-        return rc;
+    return read<proto::FsInfoValue>(handle, Op::GetFsInfo, kNone, [&](const auto &v) {
+        std::memcpy(info->bytes, v.bytes.data(), sizeof info->bytes);
+        return QXCI_OK;
     });
 }
 

@@ -64,30 +64,39 @@ int32_t attachHandle(const SearchReply &reply, uint32_t &value)
     return QXCI_E_NO_MEMORY;
 }
 
-std::shared_ptr<Handle> findHandle(uint32_t value)
+namespace {
+
+// The slot of the handle with this value, null when no handle has it. Call
+// with the table's mutex held.
+std::shared_ptr<Handle> *slotOf(HandleTable &t, uint32_t value)
 {
     uint32_t slot = value & ((1u << kSlotBits) - 1);
     if (slot == 0 || slot > kSlots)
         return nullptr;
+    auto &h = t.slots[slot - 1];
+    return h && h->value == value ? &h : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<Handle> findHandle(uint32_t value)
+{
     auto &t = table();
     std::lock_guard lock(t.mutex);
-    auto &h = t.slots[slot - 1];
-    return h && h->value == value ? h : nullptr;
+    auto *h = slotOf(t, value);
+    return h ? *h : nullptr;
 }
 
 int32_t detachHandle(uint32_t value)
 {
     std::shared_ptr<Handle> handle;
     {
-        uint32_t slot = value & ((1u << kSlotBits) - 1);
-        if (slot == 0 || slot > kSlots)
-            return QXCI_E_BAD_HANDLE;
         auto &t = table();
         std::lock_guard lock(t.mutex);
-        auto &h = t.slots[slot - 1];
-        if (!h || h->value != value)
+        auto *h = slotOf(t, value);
+        if (!h)
             return QXCI_E_BAD_HANDLE;
-        handle = std::move(h);
+        handle = std::move(*h);
     }
     // Wait for a call that is still running on the handle before it goes.
     std::lock_guard wait(handle->mutex);
