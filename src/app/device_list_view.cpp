@@ -1,13 +1,21 @@
 #include "device_list_view.h"
 
+#include "debug_window_list.h"
 #include "device_table.h"
 
 #include <QHeaderView>
+#include <QPainter>
+
+#include <cstdint>
+#include <optional>
 
 namespace {
 
 constexpr int kEntryIndexRole = Qt::UserRole;
+constexpr int kMarkRole = Qt::UserRole + 1;
 constexpr int kColumnWidths[kDeviceColumnCount] = {80, 80, 90, 90, 80, 80, 70, 100, 100, 60, 60};
+constexpr int kApIdColumn = 5;
+constexpr int kSerialColumn = 9;
 
 int compareTexts(const QString &a, const QString &b)
 {
@@ -25,17 +33,26 @@ int compareCells(const QString &a, const QString &b)
     return compareTexts(a, b);
 }
 
-// Numeric cells (decimal or 0x-hex); a cell that is not a number (N/A) comes
-// before every number.
+// A numeric cell as a 32-bit value: decimal (signed, as the serial number
+// is shown) or 0x-hexadecimal; nullopt for "N/A" and other text.
+std::optional<uint32_t> cellNumber(const QString &cell)
+{
+    bool ok = false;
+    const qlonglong value = cell.toLongLong(&ok, 0);
+    if (!ok || value < INT32_MIN || value > qlonglong(UINT32_MAX))
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// Numeric cells compared as unsigned values; a cell that is not a number
+// (N/A) comes before every number, so sorting such rows never fails.
 int compareNumbers(const QString &a, const QString &b)
 {
-    bool aOk = false;
-    bool bOk = false;
-    const uint32_t x = a.toUInt(&aOk, 0);
-    const uint32_t y = b.toUInt(&bOk, 0);
-    if (!aOk || !bOk)
-        return int(aOk) - int(bOk);
-    return (x > y) - (x < y);
+    const auto x = cellNumber(a);
+    const auto y = cellNumber(b);
+    if (!x || !y)
+        return int(x.has_value()) - int(y.has_value());
+    return (*x > *y) - (*x < *y);
 }
 
 class DeviceRow final : public QTreeWidgetItem
@@ -69,7 +86,12 @@ DeviceListView::DeviceListView(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAllColumnsShowFocus(true);
     header()->setSectionsMovable(false);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setSortIndicator(sortColumnIndex, Qt::AscendingOrder);
+    connect(header(), &QHeaderView::sectionClicked, this, &DeviceListView::ManListviewColumnClick);
 }
 
 void DeviceListView::addRows(const DeviceTable &table)
@@ -94,8 +116,32 @@ int32_t DeviceListView::entryIndex(const QTreeWidgetItem &row)
 void DeviceListView::resort()
 {
     setUpdatesEnabled(false);
+    // Always "ascending": compareRows applies the column's own direction.
     sortItems(sortColumnIndex, Qt::AscendingOrder);
+    header()->setSortIndicator(sortColumnIndex, sortDirection(sortColumnIndex) > 0
+                                                    ? Qt::AscendingOrder
+                                                    : Qt::DescendingOrder);
     setUpdatesEnabled(true);
+}
+
+void DeviceListView::ManListviewColumnClick(int column)
+{
+    if (column < 0 || column >= kDeviceColumnCount)
+        return;
+    const int old = sortColumnIndex;
+    sortColumnIndex = column;
+    if (column == old)
+        sortAscending[static_cast<size_t>(column)] *= -1;
+    else
+        sortAscending[static_cast<size_t>(old)] = 1;
+    resort();
+}
+
+int DeviceListView::sortDirection(int column) const
+{
+    if (column < 0 || column >= kDeviceColumnCount)
+        return 1;
+    return sortAscending[static_cast<size_t>(column)];
 }
 
 int DeviceListView::compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem &b) const
@@ -106,9 +152,67 @@ int DeviceListView::compareRows(const QTreeWidgetItem &a, const QTreeWidgetItem 
     int order = 0;
     if (column == 0)
         order = compareTexts(x, y);
-    else if (column == 5 || column == 9)
+    else if (column == kApIdColumn || column == kSerialColumn)
         order = compareNumbers(x, y);
     else
         order = compareCells(x, y);
     return order * sortAscending[static_cast<size_t>(column)];
+}
+
+bool DeviceListView::drawnRed(const QTreeWidgetItem &row) const
+{
+    return debugWindows != nullptr && debugWindows->contains(entryIndex(row));
+}
+
+void DeviceListView::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const QTreeWidgetItem *row = itemFromIndex(index);
+    if (row == nullptr || !drawnRed(*row)) {
+        QTreeWidget::drawRow(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem red = option;
+    red.palette.setColor(QPalette::Text, QColor(255, 0, 0));
+    red.palette.setColor(QPalette::HighlightedText, QColor(255, 0, 0));
+    QTreeWidget::drawRow(painter, red, index);
+}
+
+bool DeviceListView::isMarked(const QTreeWidgetItem &row)
+{
+    const QVariant mark = row.data(0, kMarkRole);
+    return !mark.isValid() || mark.toBool();
+}
+
+void DeviceListView::setMarked(QTreeWidgetItem &row, bool marked)
+{
+    row.setData(0, kMarkRole, marked);
+}
+
+bool DeviceListView::hasMark(const QTreeWidgetItem &row)
+{
+    return row.data(0, kMarkRole).isValid();
+}
+
+std::vector<bool> DeviceListView::selectedFlags() const
+{
+    std::vector<bool> flags(static_cast<size_t>(topLevelItemCount()), false);
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        if (range.parent().isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (row >= 0 && static_cast<size_t>(row) < flags.size())
+                flags[static_cast<size_t>(row)] = true;
+    }
+    return flags;
+}
+
+std::vector<int32_t> DeviceListView::selectedEntries() const
+{
+    const std::vector<bool> flags = selectedFlags();
+    std::vector<int32_t> entries;
+    for (size_t row = 0; row < flags.size(); ++row)
+        if (flags[row])
+            entries.push_back(entryIndex(*topLevelItem(static_cast<int>(row))));
+    return entries;
 }

@@ -3,17 +3,21 @@
 #include "pause.h"
 #include "qt_prompts.h"
 #include "qxci_device_sdk.h"
-
-#include <QApplication>
+#include "tool_application.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    ToolApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("REZUD Aviridu"));
-
-    QxciDeviceSdk sdk;
-    QtPrompts prompts;
-    TFManager manager(sdk, prompts, realPause());
-    manager.show();
-    return app.exec();
+    try {
+        QxciDeviceSdk sdk;
+        QtPrompts prompts;
+        TFManager manager(sdk, prompts, realPause());
+        manager.show();
+        return app.exec();
+    } catch (...) {
+        // Start-up or the loop itself failed: show it and end.
+        app.showException(ToolApplication::currentExceptionText());
+        return 1;
+    }
 }

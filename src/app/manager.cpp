@@ -1,38 +1,80 @@
 #include "manager.h"
 
+#include "about_box.h"
 #include "board_inf_dlg.h"
 #include "broadcast_thrd.h"
+#include "command_icons.h"
 #include "device_list_view.h"
-#include "device_sdk.h"
+#include "ip_search_dlg.h"
 #include "prompts.h"
 
 #include <QCoreApplication>
-#include <QMenuBar>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
 constexpr int kTimerIntervalMs = 100;
+constexpr int kStatusPanelWidth = 50;
+const char kHelpFile[] = "Varonelhlp.chm";
 
 } // namespace
 
 TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *parent)
     : QMainWindow(parent), sdk(sdk), prompts(prompts), pause(std::move(pause)),
-      ManListview(new DeviceListView(this)),
-      MBroadcast(new QAction(QStringLiteral("&Broadcast Search"), this)),
-      BrdTimer(new QTimer(this)), BoardInfDlg(new TBoardInfDlg(this))
+      ManListview(new DeviceListView(this)), PopupMenu(new QMenu(this)),
+      StatusPanel(new QLabel(QStringLiteral("Status"), this)), BrdTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("TFManager"));
     setWindowTitle(QStringLiteral("QX ZER Edidede"));
+    setWindowIcon(applicationIcon());
     resize(524, 380);
     setCentralWidget(ManListview);
 
-    QMenu *searchMenu = menuBar()->addMenu(QStringLiteral("&Search"));
-    MBroadcast->setObjectName(QStringLiteral("MBroadcast"));
-    MBroadcast->setStatusTip(QStringLiteral("Broadcast Search"));
-    MBroadcast->setToolTip(QStringLiteral("Broadcast Search"));
-    searchMenu->addAction(MBroadcast);
-    connect(MBroadcast, &QAction::triggered, this, &TFManager::MBroadcastClick);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    mainCommands = std::make_unique<MainCommands>(*this, *PopupMenu);
+    const MainCommands &c = *mainCommands;
+    c.onTriggered(Command::Broadcast, this, [this] { MBroadcastClick(); });
+    c.onTriggered(Command::SearchByIp, this, [this] { MSearchbyIPClick(); });
+    c.onTriggered(Command::Exit, this, [this] { MExitClick(); });
+    c.onTriggered(Command::SelectAll, this, [this] { MSelectAllClick(); });
+    c.onTriggered(Command::Clean, this, [this] { MCleanClick(); });
+    c.onTriggered(Command::Help, this, [this] { MUsageHelpClick(); });
+    c.onTriggered(Command::About, this, [this] { MAboutClick(); });
+    for (Command later :
+         {Command::Locate, Command::Configuration, Command::ApDownload, Command::ClearAp,
+          Command::Kernel, Command::Firmware, Command::Monitor, Command::FactoryDefault})
+        c.onTriggered(later, this, [this, later] { notAvailableYet(later); });
+
+    // The status bar shows the hint of the command under the mouse.
+    QStatusBar *status = statusBar();
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    StatusPanel->setMinimumWidth(kStatusPanelWidth);
+    status->addWidget(StatusPanel);
+
+    ManListview->setDebugWindows(&debugList);
+    ManListview->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ManListview, &QTreeWidget::itemSelectionChanged, this,
+            &TFManager::ManListviewSelectItem);
+    connect(ManListview, &QTreeWidget::itemClicked, this, &TFManager::ManListviewClick);
+    connect(ManListview, &QTreeWidget::itemDoubleClicked, this,
+            [this] { notAvailableYet(Command::Configuration); });
+    connect(ManListview, &QWidget::customContextMenuRequested, this, &TFManager::ManListviewPopup);
+
+    // The forms, each created once for the whole run, in this order.
+    BoardInfDlg = new TBoardInfDlg(this);
+    AboutBox = new TAboutBox(this);
+    IPSearchDlg = new TIPSearchDlg(prompts, this);
 
     BrdTimer->setObjectName(QStringLiteral("BrdTimer"));
     BrdTimer->setInterval(kTimerIntervalMs);
@@ -44,6 +86,11 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *p
 
 TFManager::~TFManager()
 {
+    FormDestroy();
+}
+
+void TFManager::FormDestroy()
+{
     BrdTimer->stop();
     // The worker may be waiting for the UI thread (a row, a message box), so
     // keep serving it until it ends.
@@ -51,37 +98,10 @@ TFManager::~TFManager()
         while (!searchThread->wait(10))
             QCoreApplication::processEvents();
     }
-}
-
-void TFManager::MBroadcastClick()
-{
-    if (debugList.anyOpen()) {
-        prompts.messageBox(this, QStringLiteral("Error"),
-                           QStringLiteral("Please close debug windows!"), QMessageBox::Critical);
-        return;
-    }
-    // The previous worker has set searchDone; let its run() return first.
-    if (searchThread) {
-        searchThread->wait();
-        searchThread.reset();
-    }
-    table.searchByIp = false;
-    if (table.searchDone.load(std::memory_order_acquire)) {
-        for (int32_t i = 0; i < table.deviceCount && i < DeviceTable::kCapacity; ++i)
-            sdk.Detach(table.devices[static_cast<size_t>(i)].handle);
-        ManListview->clear();
-        table.clear();
-    }
-    table.searchIp.fill('\0');
-
-    BoardInfDlg->startSearch(
-        QStringLiteral("Broadcast"),
-        QStringLiteral("%1\n%2").arg(QStringLiteral("Search Tarvolink."),
-                                     QStringLiteral("Broadcast Searching.....")));
-    searchThread = std::make_unique<BroadcastThrd>(
-        SearchServices{sdk, prompts, pause}, *ManListview, *BoardInfDlg, table, table.searchByIp);
-    searchThread->start();
-    prompts.runModal(*BoardInfDlg);
+    // Listed modules stay attached: the process ends with the window.
+    applyingMarks = true;
+    ManListview->clearSelection();
+    ManListview->clear();
 }
 
 void TFManager::BrdTimerFunc()
@@ -89,10 +109,120 @@ void TFManager::BrdTimerFunc()
     if (table.searchDone.load(std::memory_order_acquire))
         BoardInfDlg->closeWhenDone();
     commandStateUpdate();
+    if (debugList.debugCount != drawnDebugList.debugCount ||
+        debugList.debugEntries != drawnDebugList.debugEntries) {
+        drawnDebugList = debugList;
+        ManListview->viewport()->update();
+    }
 }
 
 void TFManager::commandStateUpdate()
 {
-    // Broadcast Search is never disabled; the selection-dependent commands
-    // join here as they are added.
+    // One pass over the selection ranges, not one look-up per row.
+    const std::vector<bool> selected = ManListview->selectedFlags();
+    int n = 0;
+    int lastSelected = -1;
+    for (size_t row = 0; row < selected.size(); ++row) {
+        if (selected[row]) {
+            ++n;
+            lastSelected = static_cast<int>(row);
+        }
+    }
+    const int rows = static_cast<int>(selected.size());
+
+    // Group A needs a programmable module: the last selected row decides.
+    const bool groupA =
+        n > 0 && rowProgrammable(
+                     table, DeviceListView::entryIndex(*ManListview->topLevelItem(lastSelected)));
+    const bool groupB = n > 0;
+    const MainCommands &c = *mainCommands;
+    for (Command command : {Command::Monitor, Command::ApDownload, Command::ClearAp,
+                            Command::FactoryDefault, Command::Firmware})
+        c.setEnabled(command, groupA);
+    autoPopup = groupA;
+    for (Command command :
+         {Command::Configuration, Command::Locate, Command::Kernel, Command::Clean})
+        c.setEnabled(command, groupB);
+    c.setEnabled(Command::SelectAll, rows > 0 && n != rows);
+}
+
+void TFManager::ManListviewSelectItem()
+{
+    if (applyingMarks)
+        return;
+    if (!markSelection(*ManListview, table, selectionMode)) {
+        showModeConflict();
+        // The click that follows re-applies the marks; when the message box
+        // swallowed it, this does.
+        QTimer::singleShot(0, this, &TFManager::ManListviewClick);
+    }
+}
+
+void TFManager::ManListviewClick()
+{
+    applyingMarks = true;
+    applyMarks(*ManListview);
+    applyingMarks = false;
+}
+
+void TFManager::ManListviewPopup(const QPoint &position)
+{
+    if (autoPopup)
+        PopupMenu->popup(ManListview->viewport()->mapToGlobal(position));
+}
+
+void TFManager::showModeConflict()
+{
+    prompts.messageBox(this, QStringLiteral("Error"),
+                       QStringLiteral("Tarvolink standard mode and programble mode conflict!"),
+                       QMessageBox::Warning);
+}
+
+void TFManager::MSelectAllClick()
+{
+    applyingMarks = true;
+    const bool selected = selectAllRows(*ManListview, table, selectionMode);
+    applyingMarks = false;
+    if (!selected)
+        showModeConflict();
+}
+
+void TFManager::MCleanClick()
+{
+    applyingMarks = true;
+    clearSelection(*ManListview);
+    applyingMarks = false;
+}
+
+void TFManager::MUsageHelpClick()
+{
+    const QString path =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kHelpFile));
+    if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        prompts.messageBox(this, QStringLiteral("Help"),
+                           QStringLiteral("The help file %1 cannot be opened.").arg(path),
+                           QMessageBox::Warning);
+}
+
+void TFManager::MAboutClick()
+{
+    AboutBox->show();
+    AboutBox->raise();
+    AboutBox->activateWindow();
+}
+
+void TFManager::MExitClick()
+{
+    close();
+}
+
+void TFManager::notAvailableYet(Command command)
+{
+    QString name = mainCommands->menuItem(command)->text();
+    name.remove(QLatin1Char('&'));
+    prompts.messageBox(
+        this, QStringLiteral("Not available yet"),
+        QStringLiteral("\"%1\" is not available yet: it comes with a later version of the tool.")
+            .arg(name.trimmed()),
+        QMessageBox::Information);
 }

@@ -3,7 +3,9 @@
 
 #include "debug_window_list.h"
 #include "device_table.h"
+#include "main_commands.h"
 #include "pause.h"
+#include "selection_marks.h"
 
 #include <QMainWindow>
 
@@ -13,9 +15,12 @@ class BroadcastThrd;
 class DeviceListView;
 class DeviceSdk;
 class Prompts;
-class QAction;
+class QLabel;
+class QMenu;
 class QTimer;
+class TAboutBox;
 class TBoardInfDlg;
+class TIPSearchDlg;
 
 class TFManager final : public QMainWindow
 {
@@ -28,16 +33,43 @@ public:
 
     DeviceTable &deviceTable() { return table; }
     DebugWindowList &debugWindows() { return debugList; }
+    const MainCommands &commands() const { return *mainCommands; }
 
     // "&Broadcast Search": clears the previous search's table, runs a new
     // search with its modal dialog, and returns when the dialog has closed.
     void MBroadcastClick();
+    // "Search by &IP": asks for an address, then searches there as above.
+    void MSearchbyIPClick();
+
+    // Enables the commands that fit the selection; runs on every tick.
+    void commandStateUpdate();
+
+    // Whether a right-click on the list opens the popup menu.
+    bool popupEnabled() const { return autoPopup; }
 
 private:
-    // Every 100 ms on the UI thread.
     void BrdTimerFunc();
-    // Enables the commands that fit the selection.
-    void commandStateUpdate();
+    void FormDestroy();
+
+    // Search commands.
+    void startSearch(const QString &caption, const QString &status);
+    // Detaches and removes the last search's modules.
+    void clearListForSearch();
+
+    // Selection.
+    void ManListviewSelectItem();
+    void ManListviewClick();
+    void ManListviewPopup(const QPoint &position);
+    void showModeConflict();
+
+    // The small commands.
+    void MSelectAllClick();
+    void MCleanClick();
+    void MUsageHelpClick();
+    void MAboutClick();
+    void MExitClick();
+    // Commands that later versions of the tool bring.
+    void notAvailableYet(Command command);
 
     DeviceSdk &sdk;
     Prompts &prompts;
@@ -45,10 +77,20 @@ private:
 
     DeviceTable table;
     DebugWindowList debugList;
+    // What the list was last drawn with, to redraw it when a debug window
+    // opens or closes.
+    DebugWindowList drawnDebugList;
+    int selectionMode = kNoSelectionMode;
+    bool applyingMarks = false;
+    bool autoPopup = false;
 
     DeviceListView *ManListview;
-    QAction *MBroadcast;
+    QMenu *PopupMenu;
+    std::unique_ptr<MainCommands> mainCommands;
+    QLabel *StatusPanel;
     QTimer *BrdTimer;
     TBoardInfDlg *BoardInfDlg;
+    TAboutBox *AboutBox;
+    TIPSearchDlg *IPSearchDlg;
     std::unique_ptr<BroadcastThrd> searchThread;
 };

@@ -8,13 +8,35 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QValidator>
+
+namespace {
+
+// The password travels as bytes: only characters that fit one byte each.
+class OneByteCharacters final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString &input, int &) const override
+    {
+        for (const QChar c : input)
+            if (c.unicode() > 0xFF || c.unicode() < 0x20)
+                return Invalid;
+        return Acceptable;
+    }
+};
+
+} // namespace
 
 TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWidget *parent)
-    : QDialog(parent), IPAddrStatic(new QLabel(ipText, this)),
-      ServerStatic(new QLabel(moduleName, this)), Password(new QLineEdit(this)),
-      OKBtn(new QPushButton(QStringLiteral("OK"), this)),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      IPAddrStatic(new QLabel(ipText, this)), ServerStatic(new QLabel(moduleName, this)),
+      Password(new QLineEdit(this)), OKBtn(new QPushButton(QStringLiteral("OK"), this)),
       CancelBtn(new QPushButton(QStringLiteral("Cancel"), this))
 {
+    setObjectName(QStringLiteral("TPasswordDlg"));
     setWindowTitle(QStringLiteral("Password Dialog"));
     IPAddrStatic->setObjectName(QStringLiteral("IPAddrStatic"));
     ServerStatic->setObjectName(QStringLiteral("ServerStatic"));
@@ -25,6 +47,7 @@ TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWi
         value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Password->setEchoMode(QLineEdit::Password);
     Password->setMaxLength(QXCI_PASSWORD_SIZE - 1);
+    Password->setValidator(new OneByteCharacters(Password));
     OKBtn->setDefault(true);
 
     auto *form = new QFormLayout;
@@ -39,6 +62,8 @@ TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWi
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addLayout(buttons);
+
+    resize(233, 142);
 
     connect(OKBtn, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

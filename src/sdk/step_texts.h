@@ -20,4 +20,8 @@ inline constexpr char GetSerialIOCtl[] = "Get serial IOCtl fail! Error code:";
 inline constexpr char GetSerialFIFO[] = "Get serial FIFO fail! Error code:";
 inline constexpr char GetSerialInterface[] = "Get serial interface fail! Error code:";
 
+// Logging in to and out of a module, for every command that changes one.
+inline constexpr char Login[] = "Login fail! Error code:";
+inline constexpr char Logout[] = "Logout fail! Error code:";
+
 } // namespace StepText

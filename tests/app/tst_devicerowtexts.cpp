@@ -46,17 +46,38 @@ class TestDeviceRowTexts : public QObject
 {
     Q_OBJECT
 private slots:
+    void wholeRow_data();
     void wholeRow();
     void cell_data();
     void cell();
 };
 
+void TestDeviceRowTexts::wholeRow_data()
+{
+    QTest::addColumn<DeviceEntry>("entry");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("interface answered on its own address")
+        << sampleEntry()
+        << QStringList{"QX-7320A-P",        "Pump hall", "10.0.0.7",  "255.255.255.0",
+                       "demo.exe",          "0x1001",    "1.a",       "2.1",
+                       "02:51:58:00:0a:ff", "1001",      "Developing"};
+    // No interface has the answering address: the two address cells stay
+    // empty and every other cell keeps its column.
+    DeviceEntry unmatched = sampleEntry();
+    unmatched.reply.ifAddress = inet_addr("10.9.9.9");
+    QTest::newRow("no interface matches")
+        << unmatched << QStringList{"QX-7320A-P",        "Pump hall", "",          "",
+                                    "demo.exe",          "0x1001",    "1.a",       "2.1",
+                                    "02:51:58:00:0a:ff", "1001",      "Developing"};
+}
+
 void TestDeviceRowTexts::wholeRow()
 {
-    const auto cells = deviceRowTexts(sampleEntry());
-    const QStringList expected = {"QX-7320A-P",        "Pump hall", "10.0.0.7",  "255.255.255.0",
-                                  "demo.exe",          "0x1001",    "1.a",       "2.1",
-                                  "02:51:58:00:0a:ff", "1001",      "Developing"};
+    QFETCH(DeviceEntry, entry);
+    QFETCH(QStringList, expected);
+
+    const auto cells = deviceRowTexts(entry);
     QCOMPARE(QStringList(cells.begin(), cells.end()), expected);
 }
 

@@ -1,6 +1,7 @@
-// A broadcast search from the tool's menu with the real library against the
-// simulator: the modules are listed, and a module that fails a read is
-// reported once and left out.
+// Searches from the tool's menu with the real library against the
+// simulator: a broadcast lists the modules, and a module that fails a read
+// is reported once and left out; a search by IP lists the one module at the
+// typed address.
 #include "manager.h"
 #include "pause.h"
 #include "qxci_device_sdk.h"
@@ -8,8 +9,21 @@
 #include "sim_process.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>
+
+namespace {
+
+QStringList rowCells(const QTreeWidget &list, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < list.columnCount(); ++column)
+        cells << list.topLevelItem(row)->text(column);
+    return cells;
+}
+
+} // namespace
 
 class TestE2eSearch : public QObject
 {
@@ -59,12 +73,44 @@ private slots:
             if (list->topLevelItem(row)->text(2) == QStringLiteral("127.0.0.11"))
                 second = list->topLevelItem(row);
         QVERIFY(second);
-        QStringList cells;
-        for (int column = 0; column < list->columnCount(); ++column)
-            cells << second->text(column);
-        QCOMPARE(cells,
+        QCOMPARE(rowCells(*list, list->indexOfTopLevelItem(second)),
                  QStringList({"QX-7310A-P", "Module-2", "127.0.0.11", "255.255.255.0", "demo.exe",
                               "0x1001", "1.0", "1.8.2", "02:51:58:00:00:02", "1002", "Running"}));
+    }
+
+    void searchByIpListsTheModuleAtTheAddress()
+    {
+        qxtest::SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "4", "--first-ip", "127.0.0.20", "--module", "2:kernel=1.8.2"}),
+            qPrintable(sim.error()));
+        QxciDeviceSdk sdk;
+        ScriptedPrompts prompts;
+        TFManager window(sdk, prompts, realPause());
+        auto *command = window.findChild<QAction *>(QStringLiteral("MSearchbyIP"));
+        auto *list = window.findChild<QTreeWidget *>(QStringLiteral("ManListview"));
+        QVERIFY(command && list);
+        auto typeAddress = [&prompts](const QString &address) {
+            prompts.whenModal = [address](QDialog &dialog) {
+                auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("ipaddress"));
+                QTest::keyClicks(edit, address);
+                QTest::keyClick(edit, Qt::Key_Return);
+            };
+        };
+
+        typeAddress(QStringLiteral("127.0.0.22"));
+        command->trigger(); // returns when the search dialog has closed
+        QCOMPARE(prompts.texts(), QStringList());
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(rowCells(*list, 0),
+                 QStringList({"QX-7300T-P", "Module-3", "127.0.0.22", "255.255.255.0", "demo.exe",
+                              "0x1001", "1.0", "1.8.2", "02:51:58:00:00:03", "1003", "Running"}));
+
+        // Nobody there: the list is emptied and the user told so.
+        typeAddress(QStringLiteral("127.0.0.99"));
+        command->trigger();
+        QCOMPARE(prompts.texts(), QStringList{"Specified device not found."});
+        QCOMPARE(list->topLevelItemCount(), 0);
     }
 };
 

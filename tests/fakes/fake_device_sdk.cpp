@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 
@@ -74,10 +75,10 @@ int FakeDeviceSdk::count(const std::string &op) const
         std::count_if(log.begin(), log.end(), [&op](const Call &call) { return call.op == op; }));
 }
 
-int32_t FakeDeviceSdk::record(const char *op, uint32_t handle, int32_t arg)
+int32_t FakeDeviceSdk::record(const char *op, uint32_t handle, int32_t arg, std::string text)
 {
     std::lock_guard lock(mutex);
-    log.push_back({op, handle, arg});
+    log.push_back({op, handle, arg, std::move(text)});
     const int module = static_cast<int>(handle) - 1;
     for (const Failure &failure : failures)
         if (failure.module == module && failure.op == op && (!failure.arg || *failure.arg == arg))
@@ -104,8 +105,10 @@ int32_t FakeDeviceSdk::EnumSearch(uint32_t target, dsc_SearchCallback callback)
     std::vector<SearchReply> replies;
     {
         std::lock_guard lock(mutex);
+        // A search by IP hears only the module at that address.
         for (const FakeModule &m : modules)
-            replies.push_back(m.reply);
+            if (target == 0xFFFFFFFFu || m.reply.ip == target)
+                replies.push_back(m.reply);
     }
     int delivered = 0;
     for (const SearchReply &reply : replies) {
@@ -272,9 +275,9 @@ int32_t FakeDeviceSdk::GetFsInfo(uint32_t handle, FsInfo *info)
 #undef FAKE_READ
 
 // Session, sets and uploads are logged and answer 1 unless scripted.
-int32_t FakeDeviceSdk::Login(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::Login(uint32_t handle, const char *password)
 {
-    return record("Login", handle);
+    return record("Login", handle, -1, password != nullptr ? password : "");
 }
 
 int32_t FakeDeviceSdk::Logout(uint32_t handle)

@@ -35,9 +35,10 @@ class FakeDeviceSdk final : public DeviceSdk
 public:
     struct Call
     {
-        std::string op;  // operation name without the dsc_ prefix
-        uint32_t handle; // 0 for calls without one
-        int32_t arg;     // interface index or port; -1 when the call has none
+        std::string op;     // operation name without the dsc_ prefix
+        uint32_t handle;    // 0 for calls without one
+        int32_t arg;        // interface index or port; -1 when the call has none
+        std::string text{}; // the password of a Login
     };
 
     // A module answering at 10.0.0.<n+1> with MAC 02:00:00:00:<n>, two ports,
@@ -55,7 +56,8 @@ public:
     // for interface index / port `arg`) and writes nothing.
     void fail(int index, const std::string &op, int32_t status, std::optional<int32_t> arg = {});
 
-    // EnumSearch's result; by default 1 when a module exists, else -2.
+    // EnumSearch's result; by default 1 when a module answered, else -2. A
+    // search by IP reaches only the modules whose reply.ip is the target.
     void setEnumResult(int32_t status) { enumResult = status; }
 
     // Runs on the searching thread after the callback took reply number
@@ -122,7 +124,7 @@ private:
     };
 
     // Logs the call and returns the scripted failure status, or 1.
-    int32_t record(const char *op, uint32_t handle, int32_t arg = -1);
+    int32_t record(const char *op, uint32_t handle, int32_t arg = -1, std::string text = {});
     // The module behind an attached handle, or null.
     const FakeModule *moduleOf(uint32_t handle) const;
 

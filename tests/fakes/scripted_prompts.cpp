@@ -37,7 +37,8 @@ QMessageBox::StandardButton ScriptedPrompts::messageBox(QWidget *owner, const QS
 std::optional<QString> ScriptedPrompts::askPassword(const QString &ipText,
                                                     const QString &moduleName)
 {
-    passwordPrompts.push_back({ipText, moduleName});
+    const bool onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    passwordPrompts.push_back({ipText, moduleName, onUiThread});
     if (passwords.empty())
         return std::nullopt;
     const bool cancelled = !passwords.front().has_value();

@@ -35,6 +35,7 @@ public:
     {
         QString ipText;
         QString moduleName;
+        bool onUiThread;
     };
     std::vector<PasswordPrompt> passwordPrompts;
     // Next answers of the password prompt; when empty, Cancel.

@@ -1,0 +1,43 @@
+// The desktop tool's benchmarks, one function per figure (bench_tool.cpp
+// picks one by its first argument). Each prints its figures and, where
+// there is a limit, the ratio to it; returns the process exit code.
+#pragma once
+
+#include "prompts.h"
+
+#include <chrono>
+#include <vector>
+
+using BenchClock = std::chrono::steady_clock;
+
+// Start-up to the main window shown: `runs` fresh processes of this
+// program, each started with `_shown`.
+int benchStartup(int argc, char **argv, int runs);
+// One such process: the tool's start-up, then the time it was shown.
+int benchShown(int argc, char **argv);
+// Re-sorts by column click and the command-state update, with `rows` rows.
+int benchList(int argc, char **argv, int rows);
+// Memory of the tool after a real broadcast search that lists `expected`
+// modules of the simulator.
+int benchMemory(int argc, char **argv, int expected);
+
+double milliseconds(BenchClock::duration d);
+double median(std::vector<double> values);
+
+// Prompts that never wait for anyone: message boxes count and answer OK,
+// the password prompt is cancelled, modal forms really run.
+class BenchPrompts final : public Prompts
+{
+public:
+    int messages = 0;
+
+    QMessageBox::StandardButton messageBox(QWidget *, const QString &, const QString &,
+                                           QMessageBox::Icon, QMessageBox::StandardButtons) override
+    {
+        ++messages;
+        return QMessageBox::Ok;
+    }
+    std::optional<QString> askPassword(const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
+    int runModal(QDialog &dialog) override;
+};
