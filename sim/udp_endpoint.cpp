@@ -1,5 +1,7 @@
 #include "udp_endpoint.h"
 
+#include "proto/packet_info.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -82,13 +84,9 @@ bool UdpEndpoint::receive(std::span<uint8_t> buf, Datagram &out)
         out.from.port = ntohs(from.sin_port);
         out.from.ifIndex = 0;
         out.dst = 0;
-        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                out.from.ifIndex = info.ipi_ifindex;
-                out.dst = info.ipi_addr.s_addr;
-            }
+        if (auto info = qxci::proto::receivedPacketInfo(msg)) {
+            out.from.ifIndex = info->ipi_ifindex;
+            out.dst = info->ipi_addr.s_addr;
         }
         return true;
     }
@@ -102,24 +100,14 @@ bool UdpEndpoint::sendOnce(std::span<const uint8_t> frame, uint32_t dst, uint16_
     to.sin_port = htons(port);
     to.sin_addr.s_addr = dst;
     iovec iov{const_cast<uint8_t *>(frame.data()), frame.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr msg{};
     msg.msg_name = &to;
     msg.msg_namelen = sizeof to;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    if (ifIndex != 0 || source != 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr *c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = ifIndex;
-        info.ipi_spec_dst.s_addr = source;
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
+    qxci::proto::PacketInfoControl control;
+    if (ifIndex != 0 || source != 0)
+        control.attachTo(msg, ifIndex, source);
     while (true) {
         if (sendmsg(fd_, &msg, MSG_NOSIGNAL) >= 0)
             return true;

@@ -1,5 +1,7 @@
 #include "raw_client.h"
 
+#include "proto/packet_info.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -91,26 +93,16 @@ void RawClient::sendRaw(std::span<const uint8_t> bytes, uint32_t dst)
     to.sin_port = htons(simPort_);
     to.sin_addr.s_addr = dst;
     iovec iov{const_cast<uint8_t *>(bytes.data()), bytes.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr msg{};
     msg.msg_name = &to;
     msg.msg_namelen = sizeof to;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    if (dst == kBroadcast) {
-        // The namespace has no default route: the broadcast goes out of lo,
-        // from the adapter's address as a real client sends it.
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr *c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = IPPROTO_IP;
-        c->cmsg_type = IP_PKTINFO;
-        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = int(if_nametoindex("lo"));
-        info.ipi_spec_dst.s_addr = adapter();
-        std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
+    qxci::proto::PacketInfoControl control;
+    // The namespace has no default route: the broadcast goes out of lo, from
+    // the adapter's address as a real client sends it.
+    if (dst == kBroadcast)
+        control.attachTo(msg, int(if_nametoindex("lo")), adapter());
     sendmsg(fd_, &msg, 0);
 }
 

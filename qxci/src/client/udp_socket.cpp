@@ -1,5 +1,7 @@
 #include "udp_socket.h"
 
+#include "proto/packet_info.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -76,20 +78,9 @@ bool UdpSocket::send(uint32_t address, uint16_t port, Datagram data, const unsig
     msg.msg_namelen = sizeof to;
     msg.msg_iov = iov;
     msg.msg_iovlen = data.body.empty() ? 1 : 2;
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    if (interfaceIndex) {
-        // Out of this interface, from the adapter's address.
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr *cm = CMSG_FIRSTHDR(&msg);
-        cm->cmsg_level = IPPROTO_IP;
-        cm->cmsg_type = IP_PKTINFO;
-        cm->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = int(*interfaceIndex);
-        info.ipi_spec_dst.s_addr = source;
-        std::memcpy(CMSG_DATA(cm), &info, sizeof info);
-    }
+    proto::PacketInfoControl control;
+    if (interfaceIndex) // out of this interface, from the adapter's address
+        control.attachTo(msg, int(*interfaceIndex), source);
     const size_t size = data.head.size() + data.body.size();
     for (;;) {
         ssize_t n = sendmsg(fd_, &msg, 0);
