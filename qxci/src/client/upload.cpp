@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,15 @@ constexpr milliseconds kEndPoll{100};
 
 // Reads the whole file; -6 when it cannot be read, -9 when it is too large to
 // be an image.
-int32_t readImageFile(const char *path, std::vector<uint8_t> &out)
+// An image file's bytes; not zeroed first, as the read fills them all.
+struct FileBytes
+{
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    std::span<const uint8_t> bytes() const { return {data.get(), size}; }
+};
+
+int32_t readImageFile(const char *path, FileBytes &out)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -41,17 +50,18 @@ int32_t readImageFile(const char *path, std::vector<uint8_t> &out)
     } else if (size_t(st.st_size) > proto::kImageHeaderSize + proto::kMaxImageBody) {
         rc = QXCI_E_FILE_CORRUPT;
     } else {
-        out.resize(size_t(st.st_size));
+        out.size = size_t(st.st_size);
+        out.data = std::make_unique_for_overwrite<uint8_t[]>(out.size);
         size_t got = 0;
-        while (got < out.size()) {
-            ssize_t n = read(fd, out.data() + got, out.size() - got);
+        while (got < out.size) {
+            ssize_t n = read(fd, out.data.get() + got, out.size - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
             got += size_t(n);
         }
-        if (got != out.size())
+        if (got != out.size)
             rc = QXCI_E_FILE_NOT_FOUND; // changed or failed while we read it
     }
     close(fd);
@@ -303,13 +313,13 @@ int32_t upload(Handle &h, proto::UploadKind kind, const char *path, const FsInfo
     if (!h.session)
         return QXCI_E_NOT_LOGGED_IN;
     const auto deadline = Clock::now() + milliseconds(h.uploadTimeoutMs);
-    std::vector<uint8_t> image;
+    FileBytes image;
     int32_t rc = readImageFile(path, image);
     if (rc == QXCI_OK)
-        rc = checkFile(image, kind);
+        rc = checkFile(image.bytes(), kind);
     if (rc != QXCI_OK)
         return rc;
-    return Transfer(h, image, deadline).run(kind, fsInfo);
+    return Transfer(h, image.bytes(), deadline).run(kind, fsInfo);
 }
 
 } // namespace qxci::client
