@@ -38,7 +38,7 @@ Module::Answer Module::uploadBegin(const Frame &f, Session &s)
     t->totalSize = r->totalSize;
     t->blockSize = std::clamp(r->blockSize, kMinBlockSize, kMaxBlockSize);
     t->blockCount = (t->totalSize + t->blockSize - 1) / t->blockSize;
-    t->image.resize(t->totalSize);
+    t->allocate();
     t->have.assign(t->blockCount, false);
     UploadBeginAnswer a;
     randomBytes(a.nonceModule);
@@ -110,7 +110,7 @@ Module::Answer Module::uploadEnd(const Frame &f, Session &s)
     if (rc != 1) {
         t->phase = Transfer::Phase::Failed;
         t->result = rc;
-        t->image = {};
+        t->release();
         return Answer::failure(rc);
     }
     t->phase = Transfer::Phase::Writing;
@@ -133,12 +133,13 @@ Module::Answer Module::uploadEnd(const Frame &f, Session &s)
 int16_t Module::checkFinishedUpload(Transfer &t)
 {
     ImageHeader h;
-    int rc = checkImage(t.image, h, &t.bodyCrc);
+    int rc = checkImage(t.image(), h, &t.bodyCrc);
     if (rc != kImageOk)
         return int16_t(rc);
     if (h.type != imageTypeFor(t.kind))
         return kImageWrongType;
-    rc = checkBinding(t.image, h, settings_.hasPrivateKey ? &settings_.privateKeyDigest : nullptr);
+    rc =
+        checkBinding(t.image(), h, settings_.hasPrivateKey ? &settings_.privateKeyDigest : nullptr);
     if (rc != kImageOk)
         return int16_t(rc);
     if (t.kind == UploadKind::AP && ap_.running)
@@ -168,7 +169,7 @@ void Module::finishWrite()
     Transfer &t = *upload_;
     install(t);
     t.phase = Transfer::Phase::Done;
-    t.image = {};
+    t.release();
     applied(Op::UploadEnd);
     if (t.kind != UploadKind::AP) {
         // A new kernel runs after a restart: at logout, or 5 s from now.
@@ -184,7 +185,7 @@ void Module::finishWrite()
 void Module::install(const Transfer &t)
 {
     ImageHeader h;
-    if (parseImageHeader(t.image, h) != kImageOk)
+    if (parseImageHeader(t.image(), h) != kImageOk)
         return;
     auto takeAp = [&] {
         ap_.id = h.apId;

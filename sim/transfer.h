@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace qxsim {
@@ -30,7 +31,12 @@ struct Transfer
     uint32_t blockSize = 0;
     uint32_t blockCount = 0;
     qxci::proto::Key macKey{};
-    std::vector<uint8_t> image;
+    // The image as it comes in; not zeroed first, as every block is written
+    // before anything reads it.
+    std::unique_ptr<uint8_t[]> buffer;
+    std::span<const uint8_t> image() const { return {buffer.get(), buffer ? totalSize : 0u}; }
+    void allocate() { buffer = std::make_unique_for_overwrite<uint8_t[]>(totalSize); }
+    void release() { buffer.reset(); }
     std::vector<bool> have;
     uint32_t contiguous = 0; // blocks 0..contiguous-1 are in
     uint32_t received = 0;
@@ -54,7 +60,7 @@ struct Transfer
     {
         if (have[index])
             return false;
-        std::copy(data, data + blockLength(index), image.begin() + size_t(index) * blockSize);
+        std::copy(data, data + blockLength(index), buffer.get() + size_t(index) * blockSize);
         have[index] = true;
         ++received;
         while (contiguous < blockCount && have[contiguous]) {
@@ -67,7 +73,7 @@ struct Transfer
     void digest(uint32_t index)
     {
         const size_t start = size_t(index) * blockSize;
-        std::span<const uint8_t> block(image.data() + start, blockLength(index));
+        std::span<const uint8_t> block(buffer.get() + start, blockLength(index));
         if (mac)
             mac->update(block);
         if (start + block.size() > qxci::proto::kImageHeaderSize) {
