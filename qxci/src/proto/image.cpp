@@ -105,25 +105,25 @@ int checkBinding(std::span<const uint8_t> image, const ImageHeader &header, cons
     return constantTimeEqual(expected, header.bindingTag) ? kImageOk : kImageKeyMismatch;
 }
 
-std::vector<uint8_t> buildImage(const ImageSpec &spec, std::span<const uint8_t> body,
+std::vector<uint8_t> buildImage(const ImageSpec &layout, std::span<const uint8_t> body,
                                 std::string_view keyText)
 {
     std::vector<uint8_t> image(kImageHeaderSize + body.size());
-    const char *magic = spec.type == ImageType::AP       ? (spec.lowerCaseMagic ? "ap01" : "AP01")
-                        : spec.type == ImageType::Kernel ? "KR01"
-                                                         : "*FRM";
-    std::string_view name = spec.apName.substr(0, 39);
+    const char *magic = layout.type == ImageType::AP ? (layout.lowerCaseMagic ? "ap01" : "AP01")
+                        : layout.type == ImageType::Kernel ? "KR01"
+                                                           : "*FRM";
+    std::string_view name = layout.apName.substr(0, 39);
     ByteWriter w(std::span<uint8_t>(image).first(kImageHeaderSize));
     w.bytes(magic, 4);
     w.u32(kImageHeaderSize);
     w.u32(uint32_t(body.size()));
     w.u32(crc32c(0, body));
-    w.u32(spec.kernelVersion);
-    w.u32(spec.apId);
-    w.u32(spec.apVersion);
+    w.u32(layout.kernelVersion);
+    w.u32(layout.apId);
+    w.u32(layout.apVersion);
     w.text(name, 40);
     w.zeros(16); // binding tag, filled below
-    w.u32(spec.type == ImageType::Firmware && spec.firmwareWithAp ? kImageHasAp : 0);
+    w.u32(layout.type == ImageType::Firmware && layout.firmwareWithAp ? kImageHasAp : 0);
     w.zeros(kHeaderCrcOffset - w.size());
     if (!body.empty())
         std::memcpy(image.data() + kImageHeaderSize, body.data(), body.size());

@@ -71,7 +71,7 @@ struct ImageSpec
     bool firmwareWithAp = false;
 };
 // Builds an image; keyText non-empty binds it to that private key.
-std::vector<uint8_t> buildImage(const ImageSpec &spec, std::span<const uint8_t> body,
+std::vector<uint8_t> buildImage(const ImageSpec &layout, std::span<const uint8_t> body,
                                 std::string_view keyText = {});
 
 } // namespace qxci::proto
