@@ -31,11 +31,11 @@ class BenchPrompts final : public Prompts
 public:
     int messages = 0;
 
-    QMessageBox::StandardButton messageBox(QWidget *, const QString &, const QString &,
-                                           QMessageBox::Icon, QMessageBox::StandardButtons) override
+    PromptButton messageBox(QWidget *, const QString &, const QString &, PromptIcon,
+                            PromptButtons) override
     {
         ++messages;
-        return QMessageBox::Ok;
+        return PromptButton::Ok;
     }
     std::optional<QString> askPassword(const QString &, const QString &) override { return {}; }
     QString openFile(QWidget *, const QString &, const QString &) override { return {}; }

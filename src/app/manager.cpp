@@ -175,7 +175,7 @@ void TFManager::showModeConflict()
 {
     prompts.messageBox(this, QStringLiteral("Error"),
                        QStringLiteral("Tarvolink standard mode and programble mode conflict!"),
-                       QMessageBox::Warning);
+                       PromptIcon::Warning);
 }
 
 void TFManager::MSelectAllClick()
@@ -201,7 +201,7 @@ void TFManager::MUsageHelpClick()
     if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         prompts.messageBox(this, QStringLiteral("Help"),
                            QStringLiteral("The help file %1 cannot be opened.").arg(path),
-                           QMessageBox::Warning);
+                           PromptIcon::Warning);
 }
 
 void TFManager::MAboutClick()
@@ -224,5 +224,5 @@ void TFManager::notAvailableYet(Command command)
         this, QStringLiteral("Not available yet"),
         QStringLiteral("\"%1\" is not available yet: it comes with a later version of the tool.")
             .arg(name.trimmed()),
-        QMessageBox::Information);
+        PromptIcon::Information);
 }

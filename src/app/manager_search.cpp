@@ -21,7 +21,7 @@ void TFManager::MBroadcastClick()
 {
     if (debugList.anyOpen()) {
         prompts.messageBox(this, QStringLiteral("Error"),
-                           QStringLiteral("Please close debug windows!"), QMessageBox::Critical);
+                           QStringLiteral("Please close debug windows!"), PromptIcon::Critical);
         return;
     }
     table.searchByIp = false;
@@ -36,7 +36,7 @@ void TFManager::MSearchbyIPClick()
 {
     if (debugList.anyOpen()) {
         prompts.messageBox(this, QStringLiteral("Error"),
-                           QStringLiteral("Please close debug windows!"), QMessageBox::Critical);
+                           QStringLiteral("Please close debug windows!"), PromptIcon::Critical);
         return;
     }
     table.searchByIp = true;
@@ -78,7 +78,9 @@ void TFManager::startSearch(const QString &caption, const QString &status)
 {
     BoardInfDlg->startSearch(caption, status);
     searchThread = std::make_unique<BroadcastThrd>(
-        SearchServices{sdk, prompts, pause}, *ManListview, *BoardInfDlg, table, table.searchByIp);
+        SearchServices{sdk, prompts, pause},
+        [this](const DeviceTable &found) { ManListview->addRows(found); }, *BoardInfDlg, table,
+        table.searchByIp);
     searchThread->start();
     prompts.runModal(*BoardInfDlg);
 }

@@ -4,13 +4,54 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QMessageBox>
 
-QMessageBox::StandardButton QtPrompts::messageBox(QWidget *owner, const QString &title,
-                                                  const QString &text, QMessageBox::Icon icon,
-                                                  QMessageBox::StandardButtons buttons)
+#include <array>
+#include <utility>
+
+namespace {
+
+QMessageBox::Icon toQtIcon(PromptIcon icon)
 {
-    QMessageBox box(icon, title, text, buttons, owner);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    switch (icon) {
+    case PromptIcon::None:
+        return QMessageBox::NoIcon;
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Critical:
+        return QMessageBox::Critical;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+constexpr std::array<std::pair<PromptButton, QMessageBox::StandardButton>, 4> kButtons{{
+    {PromptButton::Ok, QMessageBox::Ok},
+    {PromptButton::Cancel, QMessageBox::Cancel},
+    {PromptButton::Yes, QMessageBox::Yes},
+    {PromptButton::No, QMessageBox::No},
+}};
+
+} // namespace
+
+PromptButton QtPrompts::messageBox(QWidget *owner, const QString &title, const QString &text,
+                                   PromptIcon icon, PromptButtons buttons)
+{
+    QMessageBox::StandardButtons qtButtons;
+    for (const auto &[button, qtButton] : kButtons)
+        if (buttons.testFlag(button))
+            qtButtons |= qtButton;
+    QMessageBox box(toQtIcon(icon), title, text, qtButtons, owner);
+    // Texts may carry names that modules report: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    const int pressed = box.exec();
+    for (const auto &[button, qtButton] : kButtons)
+        if (pressed == qtButton)
+            return button;
+    return PromptButton::None;
 }
 
 std::optional<QString> QtPrompts::askPassword(const QString &ipText, const QString &moduleName)

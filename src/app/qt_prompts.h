@@ -6,9 +6,8 @@
 class QtPrompts final : public Prompts
 {
 public:
-    QMessageBox::StandardButton messageBox(QWidget *owner, const QString &title,
-                                           const QString &text, QMessageBox::Icon icon,
-                                           QMessageBox::StandardButtons buttons) override;
+    PromptButton messageBox(QWidget *owner, const QString &title, const QString &text,
+                            PromptIcon icon, PromptButtons buttons) override;
     std::optional<QString> askPassword(const QString &ipText, const QString &moduleName) override;
     QString openFile(QWidget *owner, const QString &title, const QString &filter) override;
     int runModal(QDialog &dialog) override;

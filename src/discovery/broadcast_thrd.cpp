@@ -2,7 +2,6 @@
 
 #include "board_inf_dlg.h"
 #include "detail_pass.h"
-#include "device_list_view.h"
 #include "device_sdk.h"
 #include "device_table.h"
 #include "error_report.h"
@@ -36,10 +35,9 @@ QString macText(const uint8_t (&mac)[6])
 
 } // namespace
 
-BroadcastThrd::BroadcastThrd(SearchServices services, DeviceListView &ManListview,
-                             TBoardInfDlg &dialog, DeviceTable &table, bool searchByIp,
-                             QObject *parent)
-    : QThread(parent), services(std::move(services)), ManListview(ManListview), dialog(dialog),
+BroadcastThrd::BroadcastThrd(SearchServices services, ShowRows showRows, TBoardInfDlg &dialog,
+                             DeviceTable &table, bool searchByIp, QObject *parent)
+    : QThread(parent), services(std::move(services)), showRows(std::move(showRows)), dialog(dialog),
       table(table), searchByIp(searchByIp)
 {}
 
@@ -82,7 +80,7 @@ void BroadcastThrd::run()
                [this](const DeviceEntry &entry, const char *step, int32_t status) {
                    showMessage(errorTextWithAddress(entry.reply.ip, step, status));
                });
-    runOnThreadOf(&ManListview, [this] { ManListview.addRows(table); });
+    runOnThreadOf(&dialog, [this] { showRows(table); });
     finish();
 }
 

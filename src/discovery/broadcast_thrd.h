@@ -10,9 +10,9 @@
 
 #include <QThread>
 
+#include <functional>
 #include <span>
 
-class DeviceListView;
 class DeviceSdk;
 class Prompts;
 class TBoardInfDlg;
@@ -31,8 +31,12 @@ class BroadcastThrd final : public QThread
 {
     Q_OBJECT
 public:
+    // Shows the table's modules in the main list; run on the UI thread once
+    // the table is filled.
+    using ShowRows = std::function<void(const DeviceTable &)>;
+
     // `searchByIp` picks the target: the table's searchIp, or every module.
-    BroadcastThrd(SearchServices services, DeviceListView &ManListview, TBoardInfDlg &dialog,
+    BroadcastThrd(SearchServices services, ShowRows showRows, TBoardInfDlg &dialog,
                   DeviceTable &table, bool searchByIp, QObject *parent = nullptr);
 
 protected:
@@ -48,7 +52,7 @@ private:
     void finish();
 
     SearchServices services;
-    DeviceListView &ManListview;
+    ShowRows showRows;
     TBoardInfDlg &dialog;
     DeviceTable &table;
     const bool searchByIp;

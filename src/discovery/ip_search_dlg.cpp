@@ -84,7 +84,7 @@ void TIPSearchDlg::OnOK()
     if (!isSearchableAddress(text)) {
         accepted.fill('\0');
         prompts.messageBox(this, QStringLiteral("Error"), QStringLiteral("Invalid IP address!"),
-                           QMessageBox::Critical);
+                           PromptIcon::Critical);
         mayClose = false;
     } else {
         setFixedText(accepted, text.toLatin1().constData());

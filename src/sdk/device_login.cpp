@@ -66,7 +66,7 @@ bool singleConnectionCheck(Prompts &prompts, QWidget *mainWindow, const DeviceTa
             if (debugged == nullptr || debugged->reply.ip != module->reply.ip)
                 continue;
             prompts.messageBox(mainWindow, QStringLiteral("Warning"),
-                               QString::fromLatin1(kSingleConnectionText), QMessageBox::Warning);
+                               QString::fromLatin1(kSingleConnectionText), PromptIcon::Warning);
             return false;
         }
     }

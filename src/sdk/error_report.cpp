@@ -23,5 +23,5 @@ QString errorTextWithAdvice(uint32_t ip, const char *prefix, int32_t status, con
 
 void showErrorReport(Prompts &prompts, QWidget *owner, const QString &text)
 {
-    prompts.messageBox(owner, QStringLiteral("Error"), text, QMessageBox::Warning);
+    prompts.messageBox(owner, QStringLiteral("Error"), text, PromptIcon::Warning);
 }

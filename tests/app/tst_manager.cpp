@@ -8,6 +8,7 @@
 #include "manager.h"
 #include "scripted_prompts.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -199,7 +200,7 @@ void TestManager::modeConflict()
     QCOMPARE(f.prompts.texts(), QStringList{kConflict});
     const auto &message = f.prompts.messages[0];
     QCOMPARE(message.title, QStringLiteral("Error"));
-    QCOMPARE(message.icon, QMessageBox::Warning);
+    QCOMPARE(message.icon, PromptIcon::Warning);
     QCOMPARE(message.owner.data(), &f.window);
     QTRY_COMPARE(f.selectedRows(), (QList<int>{0, 2}));
     QVERIFY(!DeviceListView::isMarked(*f.row(1)));

@@ -9,6 +9,7 @@
 #include "scripted_prompts.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -281,7 +282,7 @@ void TestBroadcastSearch::failingStep()
     QCOMPARE(report.text,
              QStringLiteral("IP: 10.0.0.1\n%1%2\n%3").arg(stepText).arg(status).arg(message));
     QCOMPARE(report.title, QStringLiteral("Error"));
-    QCOMPARE(report.icon, QMessageBox::Warning);
+    QCOMPARE(report.icon, PromptIcon::Warning);
     QVERIFY(!report.hadOwner);
     QVERIFY(report.onUiThread);
 
@@ -373,7 +374,7 @@ void TestBroadcastSearch::enumerationFails()
 
     QCOMPARE(f.prompts.texts(), QStringList{text});
     QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Error"));
-    QCOMPARE(f.prompts.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(f.prompts.messages[0].icon, PromptIcon::Warning);
     QVERIFY(!f.prompts.messages[0].hadOwner);
     QCOMPARE(f.sdk.count("Attach"), 1);
     QCOMPARE(f.list()->topLevelItemCount(), 0);

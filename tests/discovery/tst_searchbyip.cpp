@@ -7,6 +7,7 @@
 #include "scripted_prompts.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -167,7 +168,7 @@ void TestSearchByIp::nobodyAtTheAddress()
 
     QCOMPARE(f.prompts.texts(), QStringList{"Specified device not found."});
     QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Error"));
-    QCOMPARE(f.prompts.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(f.prompts.messages[0].icon, PromptIcon::Warning);
     QCOMPARE(f.listedIps(), QStringList());
     QCOMPARE(f.window.deviceTable().deviceCount, 0);
     QVERIFY(f.window.deviceTable().searchDone.load());

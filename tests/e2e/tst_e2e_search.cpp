@@ -9,6 +9,7 @@
 #include "sim_process.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>
@@ -58,7 +59,7 @@ private slots:
             QCOMPARE(prompts.messages.size(), size_t(1));
             const auto &report = prompts.messages.front();
             QCOMPARE(report.title, QStringLiteral("Error"));
-            QCOMPARE(report.icon, QMessageBox::Warning);
+            QCOMPARE(report.icon, PromptIcon::Warning);
             QVERIFY(!report.hadOwner);
             QCOMPARE(report.text,
                      QStringLiteral("IP: 127.0.0.12\nGet server name fail! Error code:-2\n"

@@ -13,25 +13,24 @@ QStringList ScriptedPrompts::texts() const
     return all;
 }
 
-QMessageBox::StandardButton ScriptedPrompts::messageBox(QWidget *owner, const QString &title,
-                                                        const QString &text, QMessageBox::Icon icon,
-                                                        QMessageBox::StandardButtons buttons)
+PromptButton ScriptedPrompts::messageBox(QWidget *owner, const QString &title, const QString &text,
+                                         PromptIcon icon, PromptButtons buttons)
 {
     const bool onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     messages.push_back({owner, owner != nullptr, title, text, icon, buttons, onUiThread});
     if (!answers.empty()) {
-        const QMessageBox::StandardButton answer = answers.front();
+        const PromptButton answer = answers.front();
         answers.pop_front();
         return answer;
     }
-    if (buttons.testFlag(QMessageBox::Ok))
-        return QMessageBox::Ok;
-    for (int bit = 0; bit < 32; ++bit) {
-        const auto button = static_cast<QMessageBox::StandardButton>(1u << bit);
+    if (buttons.testFlag(PromptButton::Ok))
+        return PromptButton::Ok;
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        const auto button = static_cast<PromptButton>(1u << bit);
         if (buttons.testFlag(button))
             return button;
     }
-    return QMessageBox::NoButton;
+    return PromptButton::None;
 }
 
 std::optional<QString> ScriptedPrompts::askPassword(const QString &ipText,

@@ -22,14 +22,14 @@ public:
         bool hadOwner;
         QString title;
         QString text;
-        QMessageBox::Icon icon;
-        QMessageBox::StandardButtons buttons;
+        PromptIcon icon;
+        PromptButtons buttons;
         bool onUiThread; // false would mean a worker showed it itself
     };
 
     std::vector<Message> messages;
     // Next answers of message boxes; when empty, the box's OK (or first) button.
-    std::deque<QMessageBox::StandardButton> answers;
+    std::deque<PromptButton> answers;
 
     struct PasswordPrompt
     {
@@ -51,9 +51,8 @@ public:
     // The message texts, in order.
     QStringList texts() const;
 
-    QMessageBox::StandardButton messageBox(QWidget *owner, const QString &title,
-                                           const QString &text, QMessageBox::Icon icon,
-                                           QMessageBox::StandardButtons buttons) override;
+    PromptButton messageBox(QWidget *owner, const QString &title, const QString &text,
+                            PromptIcon icon, PromptButtons buttons) override;
     std::optional<QString> askPassword(const QString &ipText, const QString &moduleName) override;
     QString openFile(QWidget *owner, const QString &title, const QString &filter) override;
     int runModal(QDialog &dialog) override;

@@ -159,7 +159,7 @@ void TestDeviceLogin::refusedLoginAsksAgain()
     QCOMPARE(f.prompts.messages.size(), size_t(1));
     const auto &report = f.prompts.messages[0];
     QCOMPARE(report.title, QStringLiteral("Error"));
-    QCOMPARE(report.icon, QMessageBox::Warning);
+    QCOMPARE(report.icon, PromptIcon::Warning);
     QCOMPARE(report.owner.data(), &f.owner);
     QCOMPARE(report.text, QStringLiteral("IP: 10.0.0.1\nLogin fail! Error code:-5\n"
                                          "Private key mismatch. (code: -5)"));
@@ -353,7 +353,7 @@ void TestDeviceLogin::singleConnectionCheck()
              QStringList{"Please make sure only one unique IP address Tarvolink SDK device with "
                          "TCP."});
     QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Warning"));
-    QCOMPARE(f.prompts.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(f.prompts.messages[0].icon, PromptIcon::Warning);
     QCOMPARE(f.prompts.messages[0].owner.data(), &f.owner);
 }
 

@@ -118,8 +118,8 @@ void TestErrorReport::shownAsWarningBox()
     QCOMPARE(prompts.messages.size(), size_t(2));
     for (const auto &message : prompts.messages) {
         QCOMPARE(message.title, QStringLiteral("Error"));
-        QCOMPARE(message.icon, QMessageBox::Warning);
-        QCOMPARE(message.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(message.icon, PromptIcon::Warning);
+        QCOMPARE(message.buttons, PromptButtons(PromptButton::Ok));
     }
     QCOMPARE(prompts.messages[0].owner.data(), &owner);
     QCOMPARE(prompts.messages[0].text, QStringLiteral("first"));

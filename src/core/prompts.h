@@ -4,13 +4,27 @@
 // Call on the UI thread only.
 #pragma once
 
-#include <QMessageBox>
+#include <QFlags>
 #include <QString>
 
 #include <optional>
 
 class QDialog;
 class QWidget;
+
+// The icon of a message box.
+enum class PromptIcon { None, Information, Warning, Critical, Question };
+
+// The buttons of a message box, and the one the user pressed.
+enum class PromptButton : unsigned {
+    None = 0,
+    Ok = 1u << 0,
+    Cancel = 1u << 1,
+    Yes = 1u << 2,
+    No = 1u << 3,
+};
+Q_DECLARE_FLAGS(PromptButtons, PromptButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(PromptButtons)
 
 class Prompts
 {
@@ -21,10 +35,10 @@ public:
     Prompts &operator=(const Prompts &) = delete;
 
     // A modal message box; a null owner makes it application-modal with no
-    // owner window. Returns the button the user pressed.
-    virtual QMessageBox::StandardButton
-    messageBox(QWidget *owner, const QString &title, const QString &text, QMessageBox::Icon icon,
-               QMessageBox::StandardButtons buttons = QMessageBox::Ok) = 0;
+    // owner window. The text is shown as plain text, never as markup (it may
+    // hold names that modules report). Returns the button the user pressed.
+    virtual PromptButton messageBox(QWidget *owner, const QString &title, const QString &text,
+                                    PromptIcon icon, PromptButtons buttons = PromptButton::Ok) = 0;
 
     // The login password of the module at `ipText` named `moduleName`;
     // nullopt when the user cancelled.
