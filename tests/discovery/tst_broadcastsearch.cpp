@@ -112,7 +112,7 @@ void TestBroadcastSearch::listsEveryModule()
     Fixture f;
     FakeModule pump = FakeDeviceSdk::makeModule(0, 0xC128); // QX-7320A-P
     pump.name = "Pump hall";
-    pump.gateway = inet_addr("10.0.0.254");
+    pump.mainInterface().gateway = inet_addr("10.0.0.254");
     pump.envMode = 1;
     f.sdk.addModule(pump);
     f.sdk.addModule(FakeDeviceSdk::makeModule(1, 0xC109));   // QX-7300T-P
@@ -189,6 +189,8 @@ void TestBroadcastSearch::listsEveryModule()
                           "GetSerialIOCtl(1)", "GetSerialFIFO(1)", "GetSerialInterface(1)",
                           "GetSerialIOCtl(2)", "GetSerialFIFO(2)", "GetSerialInterface(2)"}));
     QCOMPARE(f.sdk.count("SetSearchOpt"), 1);
+    // A one-second window, and two more rounds when nobody answered.
+    QCOMPARE(f.sdk.lastCall("SetSearchOpt")->values, (std::vector<int64_t>{1000, 2}));
     QCOMPARE(f.sdk.count("EnumSearch"), 1);
     QCOMPARE(f.pause.durations(), std::vector<int>{});
 }

@@ -65,6 +65,7 @@ void TestDetailPass::severalInterfaces()
     module.ifConfigs = {IfConfigRecord{1, 1, inet_addr("10.0.0.1"), inet_addr("255.255.0.0"), 0},
                         IfConfigRecord{2, 0, inet_addr("172.16.3.4"), inet_addr("255.255.255.0"),
                                        inet_addr("172.16.3.1")}};
+    module.interfaces[2] = module.interfaces[1];
     const int index = sdk.addModule(module);
     if (!op.isEmpty())
         sdk.fail(index, op.toStdString(), -2, ifNumber);

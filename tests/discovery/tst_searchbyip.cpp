@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
@@ -84,6 +85,7 @@ private slots:
     void searchesTheTypedAddress();
     void cancelLeavesTheList();
     void nobodyAtTheAddress();
+    void stopWhileNothingAnswers();
     void refusedWhileDebugWindowOpen();
     void afterAStoppedBroadcast();
 };
@@ -172,6 +174,30 @@ void TestSearchByIp::nobodyAtTheAddress()
     QCOMPARE(f.listedIps(), QStringList());
     QCOMPARE(f.window.deviceTable().deviceCount, 0);
     QVERIFY(f.window.deviceTable().searchDone.load());
+}
+
+void TestSearchByIp::stopWhileNothingAnswers()
+{
+    // The library calls back with no reply while it waits: a Stop takes
+    // effect there, not only when a module answers.
+    Fixture f;
+    f.sdk.nullReplies = 1000; // five seconds of waiting
+    f.sdk.nullReplyIntervalMs = 5;
+    f.prompts.whenModal = [&f](QDialog &dialog) {
+        auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("ipaddress"));
+        QTest::keyClicks(edit, "10.0.0.77");
+        f.prompts.whenModal = [](QDialog &search) {
+            auto *stop = search.findChild<QPushButton *>(QStringLiteral("BrdStop"));
+            QTimer::singleShot(50, stop, [stop] { QTest::mouseClick(stop, Qt::LeftButton); });
+        };
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    f.window.commands().menuItem(Command::SearchByIp)->trigger();
+
+    QVERIFY(f.window.deviceTable().searchDone.load());
+    QCOMPARE(f.window.deviceTable().deviceCount, 0);
+    QVERIFY2(f.sdk.nullRepliesDelivered() < 1000, "the search went on waiting after Stop");
+    QCOMPARE(f.prompts.texts(), QStringList{"Specified device not found."});
 }
 
 void TestSearchByIp::refusedWhileDebugWindowOpen()

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include <QThread>
+
 #include <arpa/inet.h>
 
 FakeModule FakeDeviceSdk::makeModule(int n, uint16_t modelId)
@@ -23,9 +25,11 @@ FakeModule FakeDeviceSdk::makeModule(int n, uint16_t modelId)
     m.kernelInfo.version = 0x02010000;
     m.kernelInfo.serialNo = 1001 + static_cast<uint32_t>(n);
     m.name = "Module-" + std::to_string(n + 1);
-    m.ip = m.reply.ip;
-    m.netmask = htonl(0xFFFFFF00u);
-    m.ifConfigs = {IfConfigRecord{1, 1, m.ip, m.netmask, 0}};
+    FakeInterface &main = m.mainInterface();
+    main.ip = m.reply.ip;
+    main.netmask = htonl(0xFFFFFF00u);
+    m.interfaces[1] = main;
+    m.ifConfigs = {IfConfigRecord{1, 1, main.ip, main.netmask, 0}};
     m.serialIoctls = {SerialIoctl{9600, 0x03, 0, {}}, SerialIoctl{9600, 0x03, 0, {}}};
     m.serialFifos = {1, 1};
     m.serialInterfaces = {0, 0};
@@ -36,7 +40,7 @@ int FakeDeviceSdk::addModule(const FakeModule &module)
 {
     std::lock_guard lock(mutex);
     modules.push_back(module);
-    attached.push_back(false);
+    handles.emplace_back();
     return static_cast<int>(modules.size()) - 1;
 }
 
@@ -75,33 +79,69 @@ int FakeDeviceSdk::count(const std::string &op) const
         std::count_if(log.begin(), log.end(), [&op](const Call &call) { return call.op == op; }));
 }
 
-int32_t FakeDeviceSdk::record(const char *op, uint32_t handle, int32_t arg, std::string text)
+std::optional<FakeDeviceSdk::Call> FakeDeviceSdk::lastCall(const std::string &op,
+                                                           uint32_t handle) const
 {
     std::lock_guard lock(mutex);
-    log.push_back({op, handle, arg, std::move(text)});
-    const int module = static_cast<int>(handle) - 1;
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (it->op == op && (handle == 0 || it->handle == handle))
+            return *it;
+    return std::nullopt;
+}
+
+void FakeDeviceSdk::clearCalls()
+{
+    std::lock_guard lock(mutex);
+    log.clear();
+}
+
+bool FakeDeviceSdk::isLoggedIn(int index) const
+{
+    std::lock_guard lock(mutex);
+    return handles.at(static_cast<size_t>(index)).loggedIn;
+}
+
+int32_t FakeDeviceSdk::record(Call call)
+{
+    std::lock_guard lock(mutex);
+    const int module = static_cast<int>(call.handle) - 1;
+    const int32_t arg = call.arg;
+    const std::string op = call.op;
+    log.push_back(std::move(call));
     for (const Failure &failure : failures)
         if (failure.module == module && failure.op == op && (!failure.arg || *failure.arg == arg))
             return failure.status;
     return QXCI_OK;
 }
 
+int32_t FakeDeviceSdk::recordSet(Call call)
+{
+    const uint32_t handle = call.handle;
+    const int32_t status = record(std::move(call));
+    std::lock_guard lock(mutex);
+    if (handle == 0 || handle > handles.size() || !handles[handle - 1].attached)
+        return QXCI_E_BAD_HANDLE;
+    if (status != QXCI_OK)
+        return status;
+    return handles[handle - 1].loggedIn ? QXCI_OK : QXCI_E_NOT_LOGGED_IN;
+}
+
 const FakeModule *FakeDeviceSdk::moduleOf(uint32_t handle) const
 {
     std::lock_guard lock(mutex);
-    if (handle == 0 || handle > modules.size() || !attached[handle - 1])
+    if (handle == 0 || handle > modules.size() || !handles[handle - 1].attached)
         return nullptr;
     return &modules[handle - 1];
 }
 
-int32_t FakeDeviceSdk::SetSearchOpt(int32_t, int32_t)
+int32_t FakeDeviceSdk::SetSearchOpt(int32_t timeoutMs, int32_t retries)
 {
-    return record("SetSearchOpt", 0);
+    return record({"SetSearchOpt", 0, -1, {}, {timeoutMs, retries}});
 }
 
 int32_t FakeDeviceSdk::EnumSearch(uint32_t target, dsc_SearchCallback callback)
 {
-    record("EnumSearch", 0, static_cast<int32_t>(target));
+    record({"EnumSearch", 0, static_cast<int32_t>(target)});
     std::vector<SearchReply> replies;
     {
         std::lock_guard lock(mutex);
@@ -109,6 +149,18 @@ int32_t FakeDeviceSdk::EnumSearch(uint32_t target, dsc_SearchCallback callback)
         for (const FakeModule &m : modules)
             if (target == 0xFFFFFFFFu || m.reply.ip == target)
                 replies.push_back(m.reply);
+    }
+    const auto result = [&]() -> int32_t {
+        if (enumResult)
+            return *enumResult;
+        return replies.empty() ? QXCI_E_NETWORK : QXCI_OK;
+    };
+    for (int i = 0; i < nullReplies; ++i) {
+        if (nullReplyIntervalMs > 0)
+            QThread::msleep(static_cast<unsigned long>(nullReplyIntervalMs));
+        ++nullsDelivered;
+        if (callback(nullptr) == 0)
+            return result();
     }
     int delivered = 0;
     for (const SearchReply &reply : replies) {
@@ -119,9 +171,7 @@ int32_t FakeDeviceSdk::EnumSearch(uint32_t target, dsc_SearchCallback callback)
         if (goOn == 0)
             break;
     }
-    if (enumResult)
-        return *enumResult;
-    return replies.empty() ? QXCI_E_NETWORK : QXCI_OK;
+    return result();
 }
 
 int32_t FakeDeviceSdk::Attach(const SearchReply *reply, uint32_t *handle)
@@ -136,33 +186,63 @@ int32_t FakeDeviceSdk::Attach(const SearchReply *reply, uint32_t *handle)
     if (index < 0)
         return QXCI_E_INVALID_ARG;
     const uint32_t h = handleOf(index);
-    const int32_t status = record("Attach", h);
+    const int32_t status = record({"Attach", h, -1});
     if (status != QXCI_OK)
         return status;
     std::lock_guard lock(mutex);
-    attached[static_cast<size_t>(index)] = true;
+    handles[static_cast<size_t>(index)] = HandleState{};
+    handles[static_cast<size_t>(index)].attached = true;
     *handle = h;
     return QXCI_OK;
 }
 
 int32_t FakeDeviceSdk::Detach(uint32_t handle)
 {
-    const int32_t status = record("Detach", handle);
+    const int32_t status = record({"Detach", handle, -1});
     std::lock_guard lock(mutex);
-    if (handle == 0 || handle > modules.size() || !attached[handle - 1])
+    if (handle == 0 || handle > modules.size() || !handles[handle - 1].attached)
         return QXCI_E_BAD_HANDLE;
-    attached[handle - 1] = false;
+    handles[handle - 1] = HandleState{};
     return status;
 }
 
 // Reads: a scripted failure wins; a handle that is not attached gives -14.
 #define FAKE_READ(op, handle, arg)                                                                 \
-    const int32_t status = record(op, handle, arg);                                                \
+    const int32_t status = record({op, handle, arg});                                              \
     if (status != QXCI_OK)                                                                         \
         return status;                                                                             \
     const FakeModule *m = moduleOf(handle);                                                        \
     if (m == nullptr)                                                                              \
         return QXCI_E_BAD_HANDLE;
+
+namespace {
+
+// The answers of interface `ifIndex`, or null when the module has none there.
+const FakeInterface *interfaceOf(const FakeModule &m, int32_t ifIndex)
+{
+    const auto it = m.interfaces.find(ifIndex);
+    return it != m.interfaces.end() ? &it->second : nullptr;
+}
+
+// Copies `count` per-port values from `port` (from 1); false when a port is
+// out of range.
+template <typename T>
+bool copyPorts(const std::vector<T> &values, int32_t port, int32_t count, T *out)
+{
+    if (port < 1 || count < 0 ||
+        static_cast<size_t>(port - 1) + static_cast<size_t>(count) > values.size())
+        return false;
+    std::copy_n(values.begin() + (port - 1), count, out);
+    return true;
+}
+
+} // namespace
+
+#define FAKE_INTERFACE_READ(op, handle, ifIndex)                                                   \
+    FAKE_READ(op, handle, ifIndex)                                                                 \
+    const FakeInterface *iface = interfaceOf(*m, ifIndex);                                         \
+    if (iface == nullptr)                                                                          \
+        return QXCI_E_INVALID_ARG;
 
 int32_t FakeDeviceSdk::GetAPInfo(uint32_t handle, ApInfo *info)
 {
@@ -206,36 +286,36 @@ int32_t FakeDeviceSdk::GetIfConfig(uint32_t handle, int32_t ifCount, int32_t *ou
 
 int32_t FakeDeviceSdk::GetIP(uint32_t handle, int32_t ifIndex, uint32_t *ip)
 {
-    FAKE_READ("GetIP", handle, ifIndex)
-    *ip = m->ip;
+    FAKE_INTERFACE_READ("GetIP", handle, ifIndex)
+    *ip = iface->ip;
     return QXCI_OK;
 }
 
 int32_t FakeDeviceSdk::GetNetmask(uint32_t handle, int32_t ifIndex, uint32_t *netmask)
 {
-    FAKE_READ("GetNetmask", handle, ifIndex)
-    *netmask = m->netmask;
+    FAKE_INTERFACE_READ("GetNetmask", handle, ifIndex)
+    *netmask = iface->netmask;
     return QXCI_OK;
 }
 
 int32_t FakeDeviceSdk::GetGateway(uint32_t handle, int32_t ifIndex, uint32_t *gateway)
 {
-    FAKE_READ("GetGateway", handle, ifIndex)
-    *gateway = m->gateway;
+    FAKE_INTERFACE_READ("GetGateway", handle, ifIndex)
+    *gateway = iface->gateway;
     return QXCI_OK;
 }
 
 int32_t FakeDeviceSdk::GetIPConfig(uint32_t handle, int32_t ifIndex, uint32_t *ipConfig)
 {
-    FAKE_READ("GetIPConfig", handle, ifIndex)
-    *ipConfig = m->ipConfig;
+    FAKE_INTERFACE_READ("GetIPConfig", handle, ifIndex)
+    *ipConfig = iface->ipConfig;
     return QXCI_OK;
 }
 
 int32_t FakeDeviceSdk::GetIPLocation(uint32_t handle, int32_t ifIndex, IpLocation *location)
 {
-    FAKE_READ("GetIPLocation", handle, ifIndex)
-    *location = m->ipLocation;
+    FAKE_INTERFACE_READ("GetIPLocation", handle, ifIndex)
+    *location = iface->location;
     return QXCI_OK;
 }
 
@@ -243,26 +323,20 @@ int32_t FakeDeviceSdk::GetSerialIOCtl(uint32_t handle, int32_t port, int32_t cou
                                       SerialIoctl *out)
 {
     FAKE_READ("GetSerialIOCtl", handle, port)
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = m->serialIoctls.at(static_cast<size_t>(port - 1 + i));
-    return QXCI_OK;
+    return copyPorts(m->serialIoctls, port, count, out) ? QXCI_OK : QXCI_E_INVALID_ARG;
 }
 
 int32_t FakeDeviceSdk::GetSerialFIFO(uint32_t handle, int32_t port, int32_t count, uint8_t *out)
 {
     FAKE_READ("GetSerialFIFO", handle, port)
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = m->serialFifos.at(static_cast<size_t>(port - 1 + i));
-    return QXCI_OK;
+    return copyPorts(m->serialFifos, port, count, out) ? QXCI_OK : QXCI_E_INVALID_ARG;
 }
 
 int32_t FakeDeviceSdk::GetSerialInterface(uint32_t handle, int32_t port, int32_t count,
                                           uint8_t *out)
 {
     FAKE_READ("GetSerialInterface", handle, port)
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = m->serialInterfaces.at(static_cast<size_t>(port - 1 + i));
-    return QXCI_OK;
+    return copyPorts(m->serialInterfaces, port, count, out) ? QXCI_OK : QXCI_E_INVALID_ARG;
 }
 
 int32_t FakeDeviceSdk::GetFsInfo(uint32_t handle, FsInfo *info)
@@ -272,130 +346,187 @@ int32_t FakeDeviceSdk::GetFsInfo(uint32_t handle, FsInfo *info)
     return QXCI_OK;
 }
 
+// Locate needs no login.
+int32_t FakeDeviceSdk::Locate(uint32_t handle, int32_t on)
+{
+    const int32_t status = record({"Locate", handle, -1, {}, {on}});
+    if (moduleOf(handle) == nullptr)
+        return QXCI_E_BAD_HANDLE;
+    return status;
+}
+
+#undef FAKE_INTERFACE_READ
 #undef FAKE_READ
 
-// Session, sets and uploads are logged and answer 1 unless scripted.
 int32_t FakeDeviceSdk::Login(uint32_t handle, const char *password)
 {
-    return record("Login", handle, -1, password != nullptr ? password : "");
+    const int32_t status = record({"Login", handle, -1, password != nullptr ? password : ""});
+    std::lock_guard lock(mutex);
+    if (handle == 0 || handle > handles.size() || !handles[handle - 1].attached)
+        return QXCI_E_BAD_HANDLE;
+    // A new login replaces the session; a refused one leaves none.
+    handles[handle - 1].loggedIn = status == QXCI_OK;
+    return status;
 }
 
 int32_t FakeDeviceSdk::Logout(uint32_t handle)
 {
-    return record("Logout", handle);
+    const int32_t status = record({"Logout", handle, -1});
+    std::lock_guard lock(mutex);
+    if (handle == 0 || handle > handles.size() || !handles[handle - 1].attached)
+        return QXCI_E_BAD_HANDLE;
+    // The handle is logged out in every case.
+    const bool wasLoggedIn = std::exchange(handles[handle - 1].loggedIn, false);
+    if (status != QXCI_OK)
+        return status;
+    return wasLoggedIn ? QXCI_OK : QXCI_E_NOT_LOGGED_IN;
 }
 
-int32_t FakeDeviceSdk::SetName(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::SetName(uint32_t handle, const char *name)
 {
-    return record("SetName", handle);
+    return recordSet({"SetName", handle, -1, name != nullptr ? name : ""});
 }
 
-int32_t FakeDeviceSdk::SetPassword(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::SetPassword(uint32_t handle, const char *password)
 {
-    return record("SetPassword", handle);
+    return recordSet({"SetPassword", handle, -1, password != nullptr ? password : ""});
 }
 
-int32_t FakeDeviceSdk::SetPrivateKey(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::SetPrivateKey(uint32_t handle, const char *key)
 {
-    return record("SetPrivateKey", handle);
+    return recordSet({"SetPrivateKey", handle, -1, key != nullptr ? key : ""});
 }
 
-int32_t FakeDeviceSdk::SetSDKDevFlag(uint32_t handle, int32_t)
+int32_t FakeDeviceSdk::SetSDKDevFlag(uint32_t handle, int32_t mode)
 {
-    return record("SetSDKDevFlag", handle);
+    return recordSet({"SetSDKDevFlag", handle, -1, {}, {mode}});
 }
 
-int32_t FakeDeviceSdk::SetIP(uint32_t handle, int32_t ifIndex, uint32_t)
+int32_t FakeDeviceSdk::SetIP(uint32_t handle, int32_t ifIndex, uint32_t ip)
 {
-    return record("SetIP", handle, ifIndex);
+    return recordSet({"SetIP", handle, ifIndex, {}, {ip}});
 }
 
-int32_t FakeDeviceSdk::SetNetmask(uint32_t handle, int32_t ifIndex, uint32_t)
+int32_t FakeDeviceSdk::SetNetmask(uint32_t handle, int32_t ifIndex, uint32_t netmask)
 {
-    return record("SetNetmask", handle, ifIndex);
+    return recordSet({"SetNetmask", handle, ifIndex, {}, {netmask}});
 }
 
-int32_t FakeDeviceSdk::SetGateway(uint32_t handle, int32_t ifIndex, uint32_t)
+int32_t FakeDeviceSdk::SetGateway(uint32_t handle, int32_t ifIndex, uint32_t gateway)
 {
-    return record("SetGateway", handle, ifIndex);
+    return recordSet({"SetGateway", handle, ifIndex, {}, {gateway}});
 }
 
-int32_t FakeDeviceSdk::SetIPConfig(uint32_t handle, int32_t ifIndex, uint32_t)
+int32_t FakeDeviceSdk::SetIPConfig(uint32_t handle, int32_t ifIndex, uint32_t ipConfig)
 {
-    return record("SetIPConfig", handle, ifIndex);
+    return recordSet({"SetIPConfig", handle, ifIndex, {}, {ipConfig}});
 }
 
-int32_t FakeDeviceSdk::SetIPLocation(uint32_t handle, int32_t ifIndex, const IpLocation *)
+int32_t FakeDeviceSdk::SetIPLocation(uint32_t handle, int32_t ifIndex, const IpLocation *location)
 {
-    return record("SetIPLocation", handle, ifIndex);
+    if (location == nullptr)
+        return recordSet({"SetIPLocation", handle, ifIndex});
+    const std::string host(location->host, strnlen(location->host, sizeof location->host));
+    return recordSet({"SetIPLocation", handle, ifIndex, host, {location->port, location->period}});
 }
 
-int32_t FakeDeviceSdk::SetSerialIOCtl(uint32_t handle, int32_t port, int32_t, uint8_t, uint8_t)
+int32_t FakeDeviceSdk::SetSerialIOCtl(uint32_t handle, int32_t port, int32_t speedCode,
+                                      uint8_t lineFormat, uint8_t flowControl)
 {
-    return record("SetSerialIOCtl", handle, port);
+    return recordSet({"SetSerialIOCtl", handle, port, {}, {speedCode, lineFormat, flowControl}});
 }
 
-int32_t FakeDeviceSdk::SetSerialFIFO(uint32_t handle, int32_t port, uint8_t)
+int32_t FakeDeviceSdk::SetSerialFIFO(uint32_t handle, int32_t port, uint8_t fifo)
 {
-    return record("SetSerialFIFO", handle, port);
+    return recordSet({"SetSerialFIFO", handle, port, {}, {fifo}});
 }
 
-int32_t FakeDeviceSdk::SetSerialInterface(uint32_t handle, int32_t port, uint8_t)
+int32_t FakeDeviceSdk::SetSerialInterface(uint32_t handle, int32_t port, uint8_t iface)
 {
-    return record("SetSerialInterface", handle, port);
+    return recordSet({"SetSerialInterface", handle, port, {}, {iface}});
 }
 
 int32_t FakeDeviceSdk::SaveAndRestart(uint32_t handle)
 {
-    return record("SaveAndRestart", handle);
+    return recordSet({"SaveAndRestart", handle, -1});
 }
 
 int32_t FakeDeviceSdk::SetToFactoryDefault(uint32_t handle)
 {
-    return record("SetToFactoryDefault", handle);
+    return recordSet({"SetToFactoryDefault", handle, -1});
 }
 
 int32_t FakeDeviceSdk::ClearUserAP(uint32_t handle)
 {
-    return record("ClearUserAP", handle);
+    return recordSet({"ClearUserAP", handle, -1});
 }
 
 int32_t FakeDeviceSdk::RunOrStopUserAp(uint32_t handle, int32_t run)
 {
-    return record("RunOrStopUserAp", handle, run);
+    return recordSet({"RunOrStopUserAp", handle, -1, {}, {run}});
 }
 
-int32_t FakeDeviceSdk::Locate(uint32_t handle, int32_t on)
+int32_t FakeDeviceSdk::LibSetProc(uint32_t handle, dsc_ProgressCallback callback, uint32_t user)
 {
-    return record("Locate", handle, on);
-}
-
-int32_t FakeDeviceSdk::LibSetProc(uint32_t handle, dsc_ProgressCallback, uint32_t)
-{
-    return record("LibSetProc", handle);
+    const int32_t status = record({"LibSetProc", handle, -1, {}, {user}});
+    std::lock_guard lock(mutex);
+    if (handle == 0 || handle > handles.size() || !handles[handle - 1].attached)
+        return QXCI_E_BAD_HANDLE;
+    if (status == QXCI_OK) {
+        handles[handle - 1].progress = callback;
+        handles[handle - 1].progressUser = user;
+    }
+    return status;
 }
 
 int32_t FakeDeviceSdk::LibSetUpgTimeout(uint32_t handle, int32_t timeoutMs)
 {
-    return record("LibSetUpgTimeout", handle, timeoutMs);
+    const int32_t status = record({"LibSetUpgTimeout", handle, -1, {}, {timeoutMs}});
+    if (moduleOf(handle) == nullptr)
+        return QXCI_E_BAD_HANDLE;
+    return status;
 }
 
-int32_t FakeDeviceSdk::UpgradeAP(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::upload(const char *op, uint32_t handle, const char *path)
 {
-    return record("UpgradeAP", handle);
+    const int32_t status = recordSet({op, handle, -1, path != nullptr ? path : ""});
+    if (status != QXCI_OK)
+        return status;
+    dsc_ProgressCallback callback = nullptr;
+    uint32_t user = 0;
+    {
+        std::lock_guard lock(mutex);
+        callback = handles[handle - 1].progress;
+        user = handles[handle - 1].progressUser;
+    }
+    for (int window = 1; window <= uploadWindows; ++window) {
+        if (duringUpload)
+            duringUpload(handle, window);
+        const auto done = static_cast<uint32_t>(static_cast<uint64_t>(uploadSize) *
+                                                static_cast<uint64_t>(window) /
+                                                static_cast<uint64_t>(uploadWindows));
+        if (callback != nullptr && callback(handle, done, uploadSize, user) == 0)
+            return QXCI_E_USER_BREAK;
+    }
+    return QXCI_OK;
 }
 
-int32_t FakeDeviceSdk::UpgradeKernel(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::UpgradeAP(uint32_t handle, const char *path)
 {
-    return record("UpgradeKernel", handle);
+    return upload("UpgradeAP", handle, path);
 }
 
-int32_t FakeDeviceSdk::Upgrade_WebKernel(uint32_t handle, const char *, const FsInfo *)
+int32_t FakeDeviceSdk::UpgradeKernel(uint32_t handle, const char *path)
 {
-    return record("Upgrade_WebKernel", handle);
+    return upload("UpgradeKernel", handle, path);
 }
 
-int32_t FakeDeviceSdk::UpgradeAPKernel(uint32_t handle, const char *)
+int32_t FakeDeviceSdk::Upgrade_WebKernel(uint32_t handle, const char *path, const FsInfo *)
 {
-    return record("UpgradeAPKernel", handle);
+    return upload("Upgrade_WebKernel", handle, path);
+}
+
+int32_t FakeDeviceSdk::UpgradeAPKernel(uint32_t handle, const char *path)
+{
+    return upload("UpgradeAPKernel", handle, path);
 }

@@ -1,15 +1,30 @@
 // A scripted DeviceSdk: modules with their answers, per-operation failure
-// codes, and a log of every call. Safe to call from the search worker while
-// the test thread reads the log.
+// codes, and a log of every call with its arguments. It refuses what the
+// library refuses: calls on a handle that is not attached (-14), sets and
+// uploads without a login (-12), reads of an interface or port the module
+// does not have (-13). Safe to call from a worker while the test thread
+// reads the log.
 #pragma once
 
 #include "device_sdk.h"
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What the address reads of one interface index answer.
+struct FakeInterface
+{
+    uint32_t ip = 0;
+    uint32_t netmask = 0;
+    uint32_t gateway = 0;
+    uint32_t ipConfig = 0;
+    IpLocation location{};
+};
 
 struct FakeModule
 {
@@ -19,15 +34,14 @@ struct FakeModule
     int32_t envMode = 0;
     std::string name;
     std::vector<IfConfigRecord> ifConfigs; // what GetIfConfig returns
-    // Answers of the address reads, for every interface index.
-    uint32_t ip = 0;
-    uint32_t netmask = 0;
-    uint32_t gateway = 0;
-    uint32_t ipConfig = 0;
-    IpLocation ipLocation{};
+    // The address reads, by interface index (QXCI_MAIN_INTERFACE and the
+    // ifNumber of each IfConfig record); any other index gives -13.
+    std::map<int32_t, FakeInterface> interfaces;
     std::vector<SerialIoctl> serialIoctls; // per port, from port 1
     std::vector<uint8_t> serialFifos;
     std::vector<uint8_t> serialInterfaces;
+
+    FakeInterface &mainInterface() { return interfaces[QXCI_MAIN_INTERFACE]; }
 };
 
 class FakeDeviceSdk final : public DeviceSdk
@@ -38,11 +52,17 @@ public:
         std::string op;     // operation name without the dsc_ prefix
         uint32_t handle;    // 0 for calls without one
         int32_t arg;        // interface index or port; -1 when the call has none
-        std::string text{}; // the password of a Login
+        std::string text{}; // the text argument: password, name, key, file path
+        // The other arguments in order: the search options, the value a set
+        // writes (an address, a mode, a code; SetSerialIOCtl: speed code,
+        // line format, flow control; SetIPLocation: port, period), the
+        // flag of Locate and RunOrStopUserAp.
+        std::vector<int64_t> values{};
     };
 
     // A module answering at 10.0.0.<n+1> with MAC 02:00:00:00:<n>, two ports,
-    // one interface, name "Module-<n+1>".
+    // one interface (number 1, and the main index 255 with the same answers),
+    // name "Module-<n+1>".
     static FakeModule makeModule(int n, uint16_t modelId = 0xC128);
 
     // Adds a module to every later search; returns its index.
@@ -64,9 +84,30 @@ public:
     // `delivered` (from 1).
     std::function<void(int delivered)> afterReply;
 
+    // While it waits, the library calls the callback with a null reply every
+    // 100 ms or so: the search delivers this many null replies before the
+    // first module's reply (all of them when no module answers), each after
+    // `nullReplyIntervalMs`. A callback that returns 0 ends the search.
+    int nullReplies = 0;
+    int nullReplyIntervalMs = 0;
+    int nullRepliesDelivered() const { return nullsDelivered.load(); }
+
+    // Uploads report progress through the handle's callback this many times
+    // (bytes done grow to `uploadSize`); a callback that returns 0 ends the
+    // upload with -4. `duringUpload` runs on the uploading thread before
+    // each report.
+    int uploadWindows = 3;
+    uint32_t uploadSize = 3000;
+    std::function<void(uint32_t handle, int window)> duringUpload;
+
     std::vector<Call> calls() const;
     std::vector<Call> callsOn(uint32_t handle) const;
     int count(const std::string &op) const;
+    // The last call of `op` on `handle` (on any handle for 0), if any.
+    std::optional<Call> lastCall(const std::string &op, uint32_t handle = 0) const;
+    bool isLoggedIn(int index) const;
+    // Forgets the calls logged so far (a fixture's own set-up, say).
+    void clearCalls();
 
     int32_t SetSearchOpt(int32_t timeoutMs, int32_t retries) override;
     int32_t EnumSearch(uint32_t target, dsc_SearchCallback callback) override;
@@ -123,15 +164,28 @@ private:
         std::optional<int32_t> arg;
     };
 
+    struct HandleState
+    {
+        bool attached = false;
+        bool loggedIn = false;
+        dsc_ProgressCallback progress = nullptr;
+        uint32_t progressUser = 0;
+    };
+
     // Logs the call and returns the scripted failure status, or 1.
-    int32_t record(const char *op, uint32_t handle, int32_t arg = -1, std::string text = {});
+    int32_t record(Call call);
+    // Logs a call that needs a login: -14 for a handle that is not attached,
+    // then a scripted failure, then -12 without a login.
+    int32_t recordSet(Call call);
     // The module behind an attached handle, or null.
     const FakeModule *moduleOf(uint32_t handle) const;
+    int32_t upload(const char *op, uint32_t handle, const char *path);
 
     mutable std::mutex mutex;
     std::vector<FakeModule> modules;
     std::vector<Failure> failures;
     std::vector<Call> log;
-    std::vector<bool> attached;
+    std::vector<HandleState> handles;
     std::optional<int32_t> enumResult;
+    std::atomic<int> nullsDelivered{0};
 };

@@ -31,8 +31,13 @@ struct Fixture
 
     Fixture()
     {
-        for (int n = 0; n < 3; ++n)
+        for (int n = 0; n < 3; ++n) {
             sdk.addModule(FakeDeviceSdk::makeModule(n));
+            uint32_t handle = 0;
+            if (sdk.Attach(&sdk.module(n).reply, &handle) != QXCI_OK)
+                qFatal("module %d did not attach", n);
+        }
+        sdk.clearCalls();
     }
 
     // Module `n` as a search lists it, with or without the password flag.
