@@ -1,4 +1,5 @@
 // edidede: finds, lists and configures Tarvolink modules.
+#include "exception_text.h"
 #include "manager.h"
 #include "pause.h"
 #include "qt_prompts.h"
@@ -17,7 +18,7 @@ int main(int argc, char *argv[])
         return app.exec();
     } catch (...) {
         // Start-up or the loop itself failed: show it and end.
-        app.showException(ToolApplication::currentExceptionText());
+        app.showException(currentExceptionText());
         return 1;
     }
 }

@@ -55,6 +55,8 @@ private:
     void startSearch(const QString &caption, const QString &status);
     // Detaches and removes the last search's modules.
     void clearListForSearch();
+    // An exception that ended a worker, shown as one from an event handler.
+    void showWorkerException(const QString &text);
 
     // Selection.
     void ManListviewSelectItem();

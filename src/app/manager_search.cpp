@@ -8,7 +8,9 @@
 #include "fixed_text.h"
 #include "ip_search_dlg.h"
 #include "prompts.h"
+#include "tool_application.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
 namespace {
@@ -74,11 +76,21 @@ void TFManager::clearListForSearch()
     table.clear();
 }
 
+void TFManager::showWorkerException(const QString &text)
+{
+    if (auto *app = qobject_cast<ToolApplication *>(QCoreApplication::instance()))
+        app->showException(text);
+    else
+        prompts.messageBox(nullptr, QCoreApplication::applicationName(), text,
+                           PromptIcon::Critical);
+}
+
 void TFManager::startSearch(const QString &caption, const QString &status)
 {
     BoardInfDlg->startSearch(caption, status);
     searchThread = std::make_unique<BroadcastThrd>(
-        SearchServices{sdk, prompts, pause},
+        SearchServices{sdk, prompts, pause,
+                       [this](const QString &text) { showWorkerException(text); }},
         [this](const DeviceTable &found) { ManListview->addRows(found); }, *BoardInfDlg, table,
         table.searchByIp);
     searchThread->start();

@@ -1,13 +1,16 @@
 #include "tool_application.h"
 
-#include <QMessageBox>
+#include "exception_text.h"
 
-#include <exception>
+#include <QMessageBox>
 
 ToolApplication::ToolApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     display = [](const QString &text) {
-        QMessageBox::critical(nullptr, QApplication::applicationName(), text);
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text,
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     };
 }
 
@@ -36,13 +39,3 @@ void ToolApplication::showException(const QString &text) const
     }
 }
 
-QString ToolApplication::currentExceptionText()
-{
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("An unexpected error occurred.");
-    }
-}

@@ -23,9 +23,6 @@ public:
     // Shows an exception caught outside the event loop (start-up, exit).
     void showException(const QString &text) const;
 
-    // The text of the exception being handled: its what(), or a plain note.
-    static QString currentExceptionText();
-
 private:
     ExceptionDisplay display;
 };

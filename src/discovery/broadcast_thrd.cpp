@@ -4,7 +4,9 @@
 #include "detail_pass.h"
 #include "device_sdk.h"
 #include "device_table.h"
+#include "error_codes.h"
 #include "error_report.h"
+#include "exception_text.h"
 #include "fixed_text.h"
 #include "ipv4_text.h"
 #include "prompts.h"
@@ -43,7 +45,26 @@ BroadcastThrd::BroadcastThrd(SearchServices services, ShowRows showRows, TBoardI
 
 void BroadcastThrd::run()
 {
+    try {
+        search();
+    } catch (...) {
+        const QString text = currentExceptionText();
+        try {
+            runOnThreadOf(&dialog, [&] {
+                if (services.showException)
+                    services.showException(text);
+            });
+        } catch (...) {
+        }
+    }
+    finish();
+}
+
+void BroadcastThrd::search()
+{
     staging.clear();
+    overflowed = false;
+    callbackException = nullptr;
     services.sdk.SetSearchOpt(kSearchTimeoutMs, kSearchRetries);
     runOnThreadOf(&dialog, [this] { dialog.clearFound(); });
 
@@ -65,29 +86,40 @@ void BroadcastThrd::run()
         RunningSearch running(this);
         result = services.sdk.EnumSearch(target, &BroadcastThrd::enumCallback);
     }
+    if (callbackException)
+        std::rethrow_exception(callbackException);
     if (result == QXCI_E_SOCKET) {
         showMessage(QStringLiteral("Network connection fail."));
-        finish();
         return;
     }
     if (result == QXCI_E_NETWORK) {
         showMessage(QStringLiteral("Specified device not found."));
-        finish();
         return;
     }
+    if (result == QXCI_E_TOO_MANY)
+        overflowed = true;
 
     detailPass(services.sdk, staging, table, services.models,
                [this](const DeviceEntry &entry, const char *step, int32_t status) {
                    showMessage(errorTextWithAddress(entry.reply.ip, step, status));
                });
     runOnThreadOf(&dialog, [this] { showRows(table); });
-    finish();
+    // Modules beyond the table's capacity were left out: say so once.
+    if (overflowed)
+        showMessage(QString::fromLatin1(errorMessage(QXCI_E_TOO_MANY)));
 }
 
 int32_t BroadcastThrd::enumCallback(const SearchReply *reply)
 {
     BroadcastThrd *search = runningSearch;
-    return search != nullptr ? search->onReply(reply) : 0;
+    if (search == nullptr)
+        return 0;
+    try {
+        return search->onReply(reply);
+    } catch (...) {
+        search->callbackException = std::current_exception();
+        return 0;
+    }
 }
 
 int32_t BroadcastThrd::onReply(const SearchReply *reply)
@@ -102,9 +134,12 @@ int32_t BroadcastThrd::onReply(const SearchReply *reply)
             return 0;
         if (model.id != copy.modelId || copy.apId == kIgnoredApId)
             continue;
-        // Beyond the table's capacity a reply is dropped.
-        if (staging.stage(copy) == nullptr)
+        // Beyond the table's capacity a reply is dropped (and reported once
+        // the list is shown).
+        if (staging.stage(copy) == nullptr) {
+            overflowed = true;
             return 1;
+        }
         const QString name = QString::fromLatin1(model.name);
         const QString ip = ipToText(copy.ip);
         const QString mac = macText(copy.mac);

@@ -10,6 +10,7 @@
 
 #include <QThread>
 
+#include <exception>
 #include <functional>
 #include <span>
 
@@ -24,6 +25,9 @@ struct SearchServices
     DeviceSdk &sdk;
     Prompts &prompts;
     PauseFn pause;
+    // Shows an exception that ended a search, as the application shows one
+    // from an event handler; run on the UI thread.
+    std::function<void(const QString &text)> showException;
     std::span<const ModelInfo> models = modelTable();
 };
 
@@ -40,9 +44,12 @@ public:
                   DeviceTable &table, bool searchByIp, QObject *parent = nullptr);
 
 protected:
+    // Whatever happens inside, the search finishes: the table is handed over
+    // and the dialog closes. An exception is shown, never let out.
     void run() override;
 
 private:
+    void search();
     // The enumeration callback; it has no user data, so it finds the search
     // running on its thread through a thread-local pointer.
     static int32_t enumCallback(const SearchReply *reply);
@@ -57,4 +64,9 @@ private:
     DeviceTable &table;
     const bool searchByIp;
     StagingTable staging;
+    // More modules answered than the table holds.
+    bool overflowed = false;
+    // An exception in the enumeration callback, which must not unwind
+    // through the library; rethrown once the enumeration has returned.
+    std::exception_ptr callbackException;
 };

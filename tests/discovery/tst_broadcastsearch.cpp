@@ -100,7 +100,10 @@ private slots:
     void failingStep_data();
     void failingStep();
     void stopKeepsWhatWasStaged();
+    void moreThanTableHolds_data();
     void moreThanTableHolds();
+    void exceptionInTheWorker_data();
+    void exceptionInTheWorker();
     void enumerationFails_data();
     void enumerationFails();
     void nextSearchStartsFresh();
@@ -329,27 +332,85 @@ void TestBroadcastSearch::stopKeepsWhatWasStaged()
     QCOMPARE(f.list()->topLevelItemCount(), 5);
 }
 
+void TestBroadcastSearch::moreThanTableHolds_data()
+{
+    QTest::addColumn<int>("replies");
+    QTest::addColumn<int>("enumResult"); // 0: the fake's own
+    QTest::addColumn<int>("listed");
+    QTest::newRow("more replies than the table holds") << 300 << 0 << 256;
+    QTest::newRow("the library counted more than 255") << 3 << -10 << 3;
+}
+
 void TestBroadcastSearch::moreThanTableHolds()
 {
+    QFETCH(int, replies);
+    QFETCH(int, enumResult);
+    QFETCH(int, listed);
+
     Fixture f;
-    constexpr int kReplies = 300;
-    for (int n = 0; n < kReplies; ++n)
+    for (int n = 0; n < replies; ++n)
         f.sdk.addModule(FakeDeviceSdk::makeModule(n));
+    if (enumResult != 0)
+        f.sdk.setEnumResult(enumResult);
     int delivered = 0;
     f.sdk.afterReply = [&](int count) { delivered = count; };
+    int rowsWhenReported = -1;
+    f.prompts.whenMessage = [&] { rowsWhenReported = f.list()->topLevelItemCount(); };
     f.search();
 
-    QCOMPARE(delivered, kReplies);
-    QCOMPARE(f.prompts.texts(), QStringList());
-    QCOMPARE(f.sdk.count("Attach"), 256);
-    QCOMPARE(f.found()->rowCount(), 256);
-    QCOMPARE(f.list()->topLevelItemCount(), 256);
+    QCOMPARE(delivered, replies);
+    // Said once, after the list is shown; the search carries on.
+    QCOMPARE(f.prompts.texts(),
+             QStringList{"Over 255 Tarvolinks in the same network. (code: -10)"});
+    QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Error"));
+    QCOMPARE(rowsWhenReported, listed);
+    QCOMPARE(f.sdk.count("Attach"), listed);
+    QCOMPARE(f.found()->rowCount(), listed);
+    QCOMPARE(f.list()->topLevelItemCount(), listed);
     const DeviceTable &table = f.manager().deviceTable();
-    QCOMPARE(table.deviceCount, 256);
-    QCOMPARE(table.lastSearchCount, 256);
-    // The first 256 replies, in order; the rest were dropped.
-    QCOMPARE(table.devices[255].reply.mac[4], uint8_t(0));
-    QCOMPARE(table.devices[255].reply.mac[5], uint8_t(255));
+    QCOMPARE(table.deviceCount, listed);
+    QCOMPARE(table.lastSearchCount, listed);
+    // The first replies, in order; the rest were dropped.
+    const int last = listed - 1;
+    QCOMPARE(table.devices[size_t(last)].reply.mac[4], uint8_t(last >> 8));
+    QCOMPARE(table.devices[size_t(last)].reply.mac[5], uint8_t(last));
+}
+
+void TestBroadcastSearch::exceptionInTheWorker_data()
+{
+    QTest::addColumn<QString>("throwingOp");
+    QTest::newRow("during the enumeration") << "afterReply";
+    QTest::newRow("in the detail pass") << "GetName";
+}
+
+void TestBroadcastSearch::exceptionInTheWorker()
+{
+    // An allocation failure in the worker is shown, and the search still
+    // finishes: the dialog closes and the next search runs.
+    QFETCH(QString, throwingOp);
+    Fixture f;
+    f.sdk.addModule(FakeDeviceSdk::makeModule(0));
+    f.sdk.addModule(FakeDeviceSdk::makeModule(1));
+    if (throwingOp == QLatin1String("afterReply"))
+        f.sdk.afterReply = [](int) { throw std::bad_alloc(); };
+    else
+        f.sdk.beforeCall = [op = throwingOp.toStdString()](const std::string &called) {
+            if (called == op)
+                throw std::bad_alloc();
+        };
+    f.search();
+
+    QCOMPARE(f.prompts.messages.size(), size_t(1));
+    QCOMPARE(f.prompts.messages[0].text, QString::fromLocal8Bit(std::bad_alloc().what()));
+    QCOMPARE(f.prompts.messages[0].icon, PromptIcon::Critical);
+    QVERIFY(f.prompts.messages[0].onUiThread);
+    QVERIFY(f.manager().deviceTable().searchDone.load());
+    QVERIFY(!f.manager().findChild<QDialog *>(QStringLiteral("TBoardInfDlg"))->isVisible());
+
+    f.sdk.afterReply = nullptr;
+    f.sdk.beforeCall = nullptr;
+    f.search();
+    QCOMPARE(f.list()->topLevelItemCount(), 2);
 }
 
 void TestBroadcastSearch::enumerationFails_data()

@@ -103,6 +103,8 @@ bool FakeDeviceSdk::isLoggedIn(int index) const
 
 int32_t FakeDeviceSdk::record(Call call)
 {
+    if (beforeCall)
+        beforeCall(call.op);
     std::lock_guard lock(mutex);
     const int module = static_cast<int>(call.handle) - 1;
     const int32_t arg = call.arg;

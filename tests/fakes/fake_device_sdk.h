@@ -80,6 +80,10 @@ public:
     // search by IP reaches only the modules whose reply.ip is the target.
     void setEnumResult(int32_t status) { enumResult = status; }
 
+    // Runs on the calling thread before every call is logged (it may throw,
+    // as an allocation failure would).
+    std::function<void(const std::string &op)> beforeCall;
+
     // Runs on the searching thread after the callback took reply number
     // `delivered` (from 1).
     std::function<void(int delivered)> afterReply;

@@ -18,6 +18,8 @@ PromptButton ScriptedPrompts::messageBox(QWidget *owner, const QString &title, c
 {
     const bool onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     messages.push_back({owner, owner != nullptr, title, text, icon, buttons, onUiThread});
+    if (whenMessage)
+        whenMessage();
     if (!answers.empty()) {
         const PromptButton answer = answers.front();
         answers.pop_front();

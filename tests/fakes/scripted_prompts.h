@@ -28,6 +28,8 @@ public:
     };
 
     std::vector<Message> messages;
+    // Runs when a message box is shown, before it is answered.
+    std::function<void()> whenMessage;
     // Next answers of message boxes; when empty, the box's OK (or first) button.
     std::deque<PromptButton> answers;
 
