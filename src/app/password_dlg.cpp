@@ -1,11 +1,13 @@
 #include "password_dlg.h"
 
+#include "form_scale.h"
 #include "qxci_sdk.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -27,6 +29,19 @@ public:
     }
 };
 
+// Hidden characters show as "*", whatever the platform's style uses.
+class StarPasswordStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWidget *parent)
@@ -43,8 +58,14 @@ TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWi
     Password->setObjectName(QStringLiteral("Password"));
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    for (QLabel *value : {IPAddrStatic, ServerStatic})
+    for (QLabel *value : {IPAddrStatic, ServerStatic}) {
         value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // The module's name is its own text, never markup.
+        value->setTextFormat(Qt::PlainText);
+    }
+    auto *starStyle = new StarPasswordStyle;
+    starStyle->setParent(this); // created after Password, so deleted after it
+    Password->setStyle(starStyle);
     Password->setEchoMode(QLineEdit::Password);
     Password->setMaxLength(QXCI_PASSWORD_SIZE - 1);
     Password->setValidator(new OneByteCharacters(Password));
@@ -63,7 +84,8 @@ TPasswordDlg::TPasswordDlg(const QString &ipText, const QString &moduleName, QWi
     layout->addLayout(form);
     layout->addLayout(buttons);
 
-    resize(233, 142);
+    resize(scaledSize(233, 142));
+    centreOnScreen(*this);
 
     connect(OKBtn, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

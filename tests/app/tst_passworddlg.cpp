@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +30,7 @@ private slots:
     void typing_data();
     void typing();
     void cancelReturnsNothing();
+    void showsModuleTextsAsPlainText();
 };
 
 void TestPasswordDlg::typing_data()
@@ -59,6 +61,8 @@ void TestPasswordDlg::typing()
              QStringLiteral("Pump hall"));
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("Password"));
     QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit),
+             int('*'));
     QVERIFY(edit->text().isEmpty());
 
     QTimer::singleShot(0, &dialog, [&] {
@@ -79,6 +83,16 @@ void TestPasswordDlg::cancelReturnsNothing()
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QCOMPARE(dialog.password(), QString());
+}
+
+void TestPasswordDlg::showsModuleTextsAsPlainText()
+{
+    // Module names come from the modules: markup in them is shown as typed.
+    const QString name = QStringLiteral("<h1>Big</h1><img src=x>");
+    TPasswordDlg dialog(QStringLiteral("10.0.0.5"), name);
+    for (const char *label : {"IPAddrStatic", "ServerStatic"})
+        QCOMPARE(dialog.findChild<QLabel *>(QLatin1String(label))->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("ServerStatic"))->text(), name);
 }
 
 QTEST_MAIN(TestPasswordDlg)
