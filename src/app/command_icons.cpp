@@ -1,5 +1,6 @@
 #include "command_icons.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -255,12 +256,31 @@ QPixmap render(Painter paint, int size)
     return pixmap;
 }
 
+// The disabled form of an image: grey, and faint enough that no one takes
+// it for a command that can be clicked, whatever its colours.
+QPixmap disabledForm(const QPixmap &normal)
+{
+    QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            // Lightened grey at 40 % of the original opacity.
+            const int grey = 128 + qGray(pixel) / 2;
+            line[x] = qRgba(grey, grey, grey, qAlpha(pixel) * 2 / 5);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
 QIcon drawn(Painter paint, std::initializer_list<int> sizes)
 {
-    // Pixmaps (not a custom engine), so the style greys disabled commands.
     QIcon icon;
-    for (int size : sizes)
-        icon.addPixmap(render(paint, size));
+    for (int size : sizes) {
+        const QPixmap normal = render(paint, size);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(disabledForm(normal), QIcon::Disabled);
+    }
     return icon;
 }
 

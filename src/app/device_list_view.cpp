@@ -2,9 +2,11 @@
 
 #include "debug_window_list.h"
 #include "device_table.h"
+#include "form_scale.h"
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QSettings>
 
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,7 @@ constexpr int kMarkRole = Qt::UserRole + 1;
 constexpr int kColumnWidths[kDeviceColumnCount] = {80, 80, 90, 90, 80, 80, 70, 100, 100, 60, 60};
 constexpr int kApIdColumn = 5;
 constexpr int kSerialColumn = 9;
+const QString kWidthsKey = QStringLiteral("ManListview/columnWidths");
 
 int compareTexts(const QString &a, const QString &b)
 {
@@ -79,8 +82,10 @@ DeviceListView::DeviceListView(QWidget *parent) : QTreeWidget(parent)
          QStringLiteral("Subnet Mask"), QStringLiteral("AP Name"), QStringLiteral("AP ID"),
          QStringLiteral("AP Version"), QStringLiteral("Kernel Version"),
          QStringLiteral("MAC Address"), QStringLiteral("Serial No."), QStringLiteral("OP Mode")});
+    applyingWidths = true;
     for (int column = 0; column < kDeviceColumnCount; ++column)
-        setColumnWidth(column, kColumnWidths[column]);
+        setColumnWidth(column, defaultColumnWidth(column));
+    applyingWidths = false;
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -92,6 +97,45 @@ DeviceListView::DeviceListView(QWidget *parent) : QTreeWidget(parent)
     header()->setSortIndicatorShown(true);
     header()->setSortIndicator(sortColumnIndex, Qt::AscendingOrder);
     connect(header(), &QHeaderView::sectionClicked, this, &DeviceListView::ManListviewColumnClick);
+    connect(header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int newWidth) { columnResized(column, newWidth); });
+}
+
+int DeviceListView::defaultColumnWidth(int column)
+{
+    if (column < 0 || column >= kDeviceColumnCount)
+        return 0;
+    return scaledPx(kColumnWidths[column]);
+}
+
+void DeviceListView::restoreColumnWidths()
+{
+    const QVariantMap saved = QSettings().value(kWidthsKey).toMap();
+    applyingWidths = true;
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        bool isColumn = false;
+        const int column = it.key().toInt(&isColumn);
+        bool isWidth = false;
+        const int width = it.value().toInt(&isWidth);
+        // Settings are the user's file: take only what makes sense.
+        if (isColumn && isWidth && column >= 0 && column < kDeviceColumnCount && width > 0 &&
+            width <= 4000)
+            setColumnWidth(column, width);
+    }
+    applyingWidths = false;
+}
+
+void DeviceListView::columnResized(int column, int newWidth)
+{
+    // Only a drag by the user is kept; the last column also stretches with
+    // the window, which is no choice of the user's.
+    if (applyingWidths || column < 0 || column >= kDeviceColumnCount ||
+        (column == kDeviceColumnCount - 1 && header()->stretchLastSection()))
+        return;
+    QSettings settings;
+    QVariantMap saved = settings.value(kWidthsKey).toMap();
+    saved.insert(QString::number(column), newWidth);
+    settings.setValue(kWidthsKey, saved);
 }
 
 void DeviceListView::addRows(const DeviceTable &table)

@@ -59,11 +59,21 @@ public:
     // Entry indexes of the selected rows, in list order.
     std::vector<int32_t> selectedEntries() const;
 
+    // Width of `column` as laid out (at the UI font's scale), before any drag.
+    static int defaultColumnWidth(int column);
+
+    // Widths the user dragged are kept in the user's settings (QSettings)
+    // and come back at the next start; the others follow the UI font.
+    void restoreColumnWidths();
+
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
 
 private:
+    void columnResized(int column, int newWidth);
+
+    bool applyingWidths = false;
     int sortColumnIndex = 0;                             // model name from the first search on
     std::array<int, kDeviceColumnCount> sortAscending{}; // 1 ascending, -1 descending
     const DebugWindowList *debugWindows = nullptr;

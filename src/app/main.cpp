@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
 {
     ToolApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("REZUD Aviridu"));
+    // Where the column widths the user chose are kept.
+    QApplication::setOrganizationName(QStringLiteral("QX ZER Edidede"));
     try {
         QxciDeviceSdk sdk;
         QtPrompts prompts;

@@ -5,6 +5,7 @@
 #include "broadcast_thrd.h"
 #include "command_icons.h"
 #include "device_list_view.h"
+#include "form_scale.h"
 #include "ip_search_dlg.h"
 #include "prompts.h"
 
@@ -34,8 +35,9 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *p
     setObjectName(QStringLiteral("TFManager"));
     setWindowTitle(QStringLiteral("QX ZER Edidede"));
     setWindowIcon(applicationIcon());
-    resize(524, 380);
+    resize(scaledSize(524, 380));
     setCentralWidget(ManListview);
+    ManListview->restoreColumnWidths();
 
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     mainCommands = std::make_unique<MainCommands>(*this, *PopupMenu);
@@ -167,6 +169,9 @@ void TFManager::ManListviewClick()
 
 void TFManager::ManListviewPopup(const QPoint &position)
 {
+    // The click that asked for the menu may have just selected the row:
+    // decide from the selection as it is now, not as the last tick saw it.
+    commandStateUpdate();
     if (autoPopup)
         PopupMenu->popup(ManListview->viewport()->mapToGlobal(position));
 }

@@ -1,6 +1,7 @@
 #include "board_inf_dlg.h"
 
 #include "find_animation.h"
+#include "form_scale.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,10 +30,10 @@ TBoardInfDlg::TBoardInfDlg(QWidget *parent)
 
     BrdListView->setHorizontalHeaderLabels(
         {QStringLiteral("Model"), QStringLiteral("IP Address"), QStringLiteral("MAC Address")});
-    // Wide enough for a model name and a MAC address in today's fonts.
-    BrdListView->setColumnWidth(0, 80);
-    BrdListView->setColumnWidth(1, 100);
-    BrdListView->setColumnWidth(2, 120);
+    // Wide enough for a model name and a MAC address.
+    BrdListView->setColumnWidth(0, scaledPx(80));
+    BrdListView->setColumnWidth(1, scaledPx(100));
+    BrdListView->setColumnWidth(2, scaledPx(120));
     BrdListView->setWordWrap(false);
     BrdListView->verticalHeader()->hide();
     BrdListView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -50,10 +51,17 @@ TBoardInfDlg::TBoardInfDlg(QWidget *parent)
     layout->addWidget(Animate1);
     layout->addWidget(BrdListView);
     layout->addLayout(buttons);
-    resize(340, 320);
+    // A dialog border: the size is the form's, not the user's.
+    setFixedSize(scaledSize(340, 320));
 
     BrdStop->installEventFilter(this);
     connect(BrdStop, &QPushButton::clicked, this, &TBoardInfDlg::BrdStopClick);
+}
+
+void TBoardInfDlg::showEvent(QShowEvent *event)
+{
+    centreOnScreen(*this);
+    QDialog::showEvent(event);
 }
 
 void TBoardInfDlg::startSearch(const QString &caption, const QString &status)

@@ -1,6 +1,7 @@
 #include "ip_search_dlg.h"
 
 #include "fixed_text.h"
+#include "form_scale.h"
 #include "ipv4_text.h"
 #include "prompts.h"
 
@@ -54,8 +55,17 @@ TIPSearchDlg::TIPSearchDlg(Prompts &prompts, QWidget *parent)
     setTabOrder(ipaddress, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 
+    // A dialog border: the size is the form's, not the user's.
+    setFixedSize(sizeHint());
+
     connect(OKBtn, &QPushButton::clicked, this, &TIPSearchDlg::OnOK);
     connect(CancelBtn, &QPushButton::clicked, this, &TIPSearchDlg::OnCancel);
+}
+
+void TIPSearchDlg::showEvent(QShowEvent *event)
+{
+    centreOnScreen(*this);
+    QDialog::showEvent(event);
 }
 
 void TIPSearchDlg::clearAddress()

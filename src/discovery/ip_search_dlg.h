@@ -33,6 +33,9 @@ public:
 public slots:
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void OnOK();
     void OnCancel();

@@ -5,18 +5,23 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double kDesignFontHeightPx = 13.0;
+constexpr double kDesignDigitWidthPx = 6.0;
 
 } // namespace
 
 double formScale()
 {
-    const int height = QFontMetrics(QApplication::font()).height();
-    return height > 0 ? height / kDesignFontHeightPx : 1.0;
+    const QFontMetricsF metrics(QApplication::font());
+    const double byHeight = metrics.height() / kDesignFontHeightPx;
+    const double byWidth =
+        metrics.horizontalAdvance(QStringLiteral("0123456789")) / 10.0 / kDesignDigitWidthPx;
+    return std::max({1.0, byHeight, byWidth});
 }
 
 int scaledPx(int px)

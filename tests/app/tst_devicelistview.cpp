@@ -6,7 +6,10 @@
 #include "device_table.h"
 #include "fixed_text.h"
 
+#include <QHeaderView>
 #include <QImage>
+#include <QSettings>
+#include <QStyle>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -57,6 +60,9 @@ private slots:
     void headerClicks();
     void sortsRowsThatAreNoNumbers();
     void debuggedRowsAreRed();
+    void columnsFitTheirTexts_data();
+    void columnsFitTheirTexts();
+    void draggedWidthsAreKept();
 };
 
 void TestDeviceListView::compare_data()
@@ -218,6 +224,53 @@ void TestDeviceListView::debuggedRowsAreRed()
     debugWindows.remove(0);
     view.viewport()->update();
     QTRY_COMPARE(redRows(), QList<int>{});
+}
+
+void TestDeviceListView::columnsFitTheirTexts_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("widest");
+    QTest::newRow("model name") << 0 << "QX-7320A-P";
+    QTest::newRow("IP address") << 2 << "255.255.255.255";
+    QTest::newRow("subnet mask") << 3 << "255.255.255.255";
+    QTest::newRow("kernel version") << 7 << "2.10.3";
+    QTest::newRow("MAC address") << 8 << "02:51:58:00:00:00";
+    QTest::newRow("serial number") << 9 << "20261212";
+}
+
+void TestDeviceListView::columnsFitTheirTexts()
+{
+    // What fitted the widths at the font they were laid out for fits them
+    // at the font in use: the widest cell, with the cell's margins.
+    QFETCH(int, column);
+    QFETCH(QString, widest);
+    QSettings().clear();
+    DeviceListView view;
+    view.restoreColumnWidths();
+    const int margins = 2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    QVERIFY2(view.columnWidth(column) >= view.fontMetrics().horizontalAdvance(widest) + margins,
+             qPrintable(QStringLiteral("%1 px for %2").arg(view.columnWidth(column)).arg(widest)));
+}
+
+void TestDeviceListView::draggedWidthsAreKept()
+{
+    QSettings().clear();
+    {
+        DeviceListView view;
+        view.restoreColumnWidths();
+        view.header()->resizeSection(1, 217); // as a drag of the header does
+    }
+    DeviceListView next;
+    next.restoreColumnWidths();
+    QCOMPARE(next.columnWidth(1), 217);
+    QCOMPARE(next.columnWidth(2), DeviceListView::defaultColumnWidth(2));
+
+    // A damaged settings file changes nothing.
+    QSettings().setValue(QStringLiteral("ManListview/columnWidths"),
+                         QVariantMap{{QStringLiteral("2"), -5}, {QStringLiteral("x"), 40}});
+    DeviceListView damaged;
+    damaged.restoreColumnWidths();
+    QCOMPARE(damaged.columnWidth(2), DeviceListView::defaultColumnWidth(2));
 }
 
 QTEST_MAIN(TestDeviceListView)

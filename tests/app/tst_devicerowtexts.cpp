@@ -107,6 +107,15 @@ void TestDeviceRowTexts::cell_data()
     otherMode.envMode = 7;
     QTest::newRow("unknown mode shows nothing") << otherMode << 10 << "";
 
+    // A standard (not programmable) module has no AP to show, and no mode.
+    DeviceEntry standard = sampleEntry();
+    standard.programmable = false;
+    standard.reply.apId = 0x1001;
+    standard.envMode = 1;
+    QTest::newRow("standard module: AP id N/A") << standard << 5 << "N/A";
+    QTest::newRow("standard module: AP version N/A") << standard << 6 << "N/A";
+    QTest::newRow("standard module: no OP mode") << standard << 10 << "";
+
     DeviceEntry routed = sampleEntry();
     routed.reply.ip = inet_addr("192.168.5.9");
     QTest::newRow("address reached elsewhere shows the reply's address")

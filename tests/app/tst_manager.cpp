@@ -4,10 +4,12 @@
 #include "device_list_view.h"
 #include "fake_device_sdk.h"
 #include "fixed_text.h"
+#include "form_scale.h"
 #include "instant_pause.h"
 #include "manager.h"
 #include "scripted_prompts.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -83,13 +85,15 @@ private slots:
     void laterCommandsSayTheyAreNotThereYet();
     void aboutIsModeless();
     void exitCloses();
+    void popupAfterOneRightClick();
 };
 
 void TestManager::layout()
 {
     Fixture f;
     QCOMPARE(f.window.windowTitle(), QStringLiteral("QX ZER Edidede"));
-    QCOMPARE(f.window.size(), QSize(524, 380));
+    // The form's 524 x 380, at the UI font's scale.
+    QCOMPARE(f.window.size(), scaledSize(524, 380));
     QCOMPARE(f.window.statusBar()->findChild<QLabel *>(QStringLiteral("StatusPanel"))->text(),
              QStringLiteral("Status"));
 
@@ -309,13 +313,42 @@ void TestManager::aboutIsModeless()
 
 void TestManager::exitCloses()
 {
+    FakeDeviceSdk sdk;
+    ScriptedPrompts prompts;
+    InstantPause pause;
+    for (int n = 0; n < 2; ++n)
+        sdk.addModule(FakeDeviceSdk::makeModule(n));
+    {
+        TFManager window(sdk, prompts, pause.fn());
+        window.show();
+        window.commands().menuItem(Command::Broadcast)->trigger();
+        QCOMPARE(window.deviceTable().deviceCount, 2);
+        window.commands().menuItem(Command::Exit)->trigger();
+        QVERIFY(!window.isVisible());
+    } // destroyed here, as when the program ends
+    // Listed modules stay attached: shutdown detaches nothing.
+    QCOMPARE(sdk.count("Attach"), 2);
+    QCOMPARE(sdk.count("Detach"), 0);
+}
+
+void TestManager::popupAfterOneRightClick()
+{
+    // A right-click on a row while nothing is selected selects it and opens
+    // the popup at once, without waiting for the next timer tick.
     Fixture f;
     f.listModules(QStringLiteral("PP"));
-    f.click(0);
-    f.window.commands().menuItem(Command::Exit)->trigger();
-    QVERIFY(!f.window.isVisible());
-    // Listed modules stay attached.
-    QCOMPARE(f.sdk.count("Detach"), 0);
+    QVERIFY(f.selectedRows().isEmpty());
+    auto *popup = f.window.findChild<QMenu *>(QStringLiteral("PopupMenu"));
+    QWidget *viewport = f.list->viewport();
+    const QPoint at = f.list->visualItemRect(f.row(1)).center();
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &menuEvent);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
+
+    QCOMPARE(f.selectedRows(), QList<int>{1});
+    QVERIFY(popup->isVisible());
+    popup->close();
 }
 
 QTEST_MAIN(TestManager)

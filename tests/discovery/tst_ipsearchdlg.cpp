@@ -1,12 +1,17 @@
 // The search-by-IP dialog: which typed addresses it takes, and how it
-// refuses the others without losing what was typed.
+// refuses the others without losing what was typed. Both search dialogs
+// open centred on the screen at a size the user cannot change.
+#include "board_inf_dlg.h"
 #include "ip_search_dlg.h"
 #include "scripted_prompts.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 class TestIpSearchDlg : public QObject
 {
@@ -15,6 +20,8 @@ private slots:
     void typedAddress_data();
     void typedAddress();
     void reusedEmpty();
+    void centredAtFixedSize_data();
+    void centredAtFixedSize();
 };
 
 void TestIpSearchDlg::typedAddress_data()
@@ -112,6 +119,33 @@ void TestIpSearchDlg::reusedEmpty()
         QTest::keyClick(edit, Qt::Key_Escape);
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+}
+
+void TestIpSearchDlg::centredAtFixedSize_data()
+{
+    QTest::addColumn<bool>("searchDialog");
+    QTest::newRow("address dialog") << false;
+    QTest::newRow("search dialog") << true;
+}
+
+void TestIpSearchDlg::centredAtFixedSize()
+{
+    QFETCH(bool, searchDialog);
+    ScriptedPrompts prompts;
+    std::unique_ptr<QDialog> dialog;
+    if (searchDialog)
+        dialog = std::make_unique<TBoardInfDlg>();
+    else
+        dialog = std::make_unique<TIPSearchDlg>(prompts);
+    dialog->move(0, 0);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+    const QPoint offset =
+        dialog->frameGeometry().center() - dialog->screen()->availableGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2 off centre").arg(offset.x()).arg(offset.y())));
 }
 
 QTEST_MAIN(TestIpSearchDlg)
