@@ -18,6 +18,8 @@ Prints "ready" once it answers; stops on SIGTERM or SIGINT.
   --gateway G              (default 0.0.0.0)
   --port P                 UDP port (default 4806)
   --bind A.B.C.D           listen address (default 0.0.0.0)
+  --debug-port P           TCP port of every module's debug console
+                           (default 8000, left out when it is taken; 0: none)
   --model ID|NAME          every module of this model (default: cycle through
                            0xC128 QX-7320A-P, 0xC118 QX-7310A-P,
                            0xC109 QX-7300T-P, 0xC129 QX-7320S-P,
@@ -155,6 +157,12 @@ ParseOutcome parseCommandLine(int argc, const char *const *argv, SimConfig &c, s
             if (!p || *p == 0)
                 return bad("1..65535");
             c.port = uint16_t(*p);
+        } else if (opt == "--debug-port") {
+            auto p = parseUnsigned(v, 65535);
+            if (!p)
+                return bad("0..65535");
+            c.debugPort = uint16_t(*p);
+            c.debugPortGiven = true;
         } else if (opt == "--model") {
             size_t m = findModel(v);
             if (m >= kModelCount)

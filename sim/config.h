@@ -41,6 +41,8 @@ struct SimConfig
     uint32_t gateway = 0;  // network order
     uint32_t bindAddr = 0; // network order
     uint16_t port = 4806;
+    uint16_t debugPort = 8000; // TCP, every module's debug console; 0: none
+    bool debugPortGiven = false;
     std::optional<size_t> model; // none: cycle through the table
     bool nameGiven = false;
     ModuleSetup defaults; // name, password, key, kernel and AP for every module

@@ -2,6 +2,8 @@
 // and answers one line per command.
 #pragma once
 
+#include "line_server.h"
+
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -15,13 +17,13 @@ class ControlServer
 public:
     using Handler = std::function<std::string(std::string_view line)>;
 
-    ControlServer() = default;
+    ControlServer();
     ~ControlServer();
     ControlServer(const ControlServer &) = delete;
     ControlServer &operator=(const ControlServer &) = delete;
 
     bool open(const std::string &path, std::string &error);
-    bool isOpen() const { return listenFd_ >= 0; }
+    bool isOpen() const { return lines_.isOpen(); }
     // Appends the descriptors to poll.
     void addPollFds(std::vector<pollfd> &fds) const;
     // Serves what the poll reported for this server's descriptors.
@@ -30,20 +32,8 @@ public:
     void close();
 
 private:
-    struct Client
-    {
-        int fd;
-        std::string in;
-        std::string out;
-        bool closing = false;
-    };
-    void accept();
-    void readFrom(Client &c, const Handler &handler);
-    void writeTo(Client &c);
-
-    int listenFd_ = -1;
+    LineServer lines_;
     std::string path_;
-    std::vector<Client> clients_;
 };
 
 } // namespace qxsim

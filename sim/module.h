@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qxsim {
@@ -48,6 +49,12 @@ public:
     void clearFault(uint8_t opIndex);
     void resetCounters();
     void appendJson(std::string &out);
+
+    // Debug console (module_console.cpp): the greeting of a new connection
+    // and the answer to one command line, each ending with the prompt;
+    // `close` is set when the session ends there.
+    std::string consoleGreeting() const;
+    std::string consoleAnswer(std::string_view line, bool &close) const;
 
 private:
     enum class State : uint8_t { Running, Lingering, Restarting };

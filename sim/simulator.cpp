@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <poll.h>
 #include <unistd.h>
 
@@ -50,6 +51,13 @@ bool Simulator::open(std::string &error)
         return false;
     if (!config_.controlPath.empty() && !control_.open(config_.controlPath, error))
         return false;
+    if (config_.debugPort != 0 && !console_.open(config_.bindAddr, config_.debugPort, error)) {
+        if (config_.debugPortGiven)
+            return false;
+        // Another simulator in this namespace has it: this one goes without.
+        std::fprintf(stderr, "tarvolink-sim: no debug consoles: %s\n", error.c_str());
+        error.clear();
+    }
     return true;
 }
 
@@ -87,6 +95,7 @@ void Simulator::run(int stopFd)
         fds.push_back({udp_.fd(), POLLIN, 0});
         fds.push_back({stopFd, POLLIN, 0});
         control_.addPollFds(fds);
+        console_.addPollFds(fds);
         int n = poll(fds.data(), fds.size(), timeout);
         if (n < 0 && errno != EINTR)
             break;
@@ -96,10 +105,12 @@ void Simulator::run(int stopFd)
             if (fds[0].revents & POLLIN)
                 drainSocket();
             control_.onPoll(fds, [this](std::string_view line) { return command(line); });
+            console_.onPoll(fds);
         }
         timers_.runDue(nowMs());
     }
     control_.close();
+    console_.close();
 }
 
 void Simulator::drainSocket()

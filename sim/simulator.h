@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "control_server.h"
+#include "debug_console.h"
 #include "host.h"
 #include "impairment.h"
 #include "module.h"
@@ -24,7 +25,8 @@ public:
     explicit Simulator(const SimConfig &config);
     ~Simulator() override;
 
-    // Binds the sockets; false with a message when that fails.
+    // Binds the sockets; false with a message when that fails. A debug
+    // console port that was not asked for is left out when it is taken.
     bool open(std::string &error);
     // Runs until stopFd becomes readable (the signal descriptor).
     void run(int stopFd);
@@ -60,6 +62,7 @@ private:
     std::vector<std::unique_ptr<Module>> modules_;
     std::unordered_multimap<uint32_t, uint32_t> byIp_; // address -> module index
     std::unordered_map<uint64_t, uint32_t> byMac_;
+    DebugConsole console_{modules_};
     std::vector<uint8_t> rxBuffer_; // shared by every receive
     std::vector<uint32_t> targets_;
 };
