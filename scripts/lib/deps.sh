@@ -9,6 +9,7 @@ QX_PACKAGES=(
     nftables iproute2 util-linux             # namespaces, test bed, packet loss
     clang libclang-rt-14-dev                 # fuzzing and sanitizer runtimes
     xvfb xauth xdotool x11-apps netpbm       # the desktop tool without a display
+    help2man dpkg-dev file desktop-file-utils # manual pages, Debian packages
 )
 
 # Prints the packages of QX_PACKAGES that are not installed.
