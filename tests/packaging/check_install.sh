@@ -4,7 +4,8 @@
 # file, a valid desktop entry, a C program built with pkg-config and one
 # built with find_package, both run against the installed simulator, and
 # the Debian packages with their contents and dependencies.
-#   check_install.sh BUILD_DIR PROBE_SOURCE PROGRAM...
+#   check_install.sh BUILD_DIR PROBE_SOURCE [--helper NAME]... PROGRAM...
+# (a helper is a program installed in the binary folder without a manual page)
 # Runs inside a network namespace of its own (the simulator is searched on
 # loopback there).
 set -euo pipefail
@@ -12,6 +13,11 @@ set -euo pipefail
 build="$1"
 probe_source="$2"
 shift 2
+helpers=()
+while [[ ${1:-} == --helper ]]; do
+    helpers+=("$2")
+    shift 2
+done
 programs=("$@")
 
 work="$(mktemp -d)"
@@ -46,6 +52,9 @@ expected=(
 )
 for program in "${programs[@]}"; do
     expected+=("bin/$program" "share/man/man1/$program.1.gz")
+done
+for helper in "${helpers[@]}"; do
+    expected+=("bin/$helper")
 done
 rel_lib="${libdir#"$prefix"/}"
 expected+=("$rel_lib/libqxci_sdk.so" "$rel_lib/libqxci_sdk.so.1" "$rel_lib/libqxci_sdk.so.1.0.0"
@@ -129,6 +138,9 @@ if [[ -n $tool_deb && -n $lib_deb && -n $dev_deb ]]; then
         contents "$tool_deb" | grep -qx "./usr/bin/$program" || fail "edidede lacks $program"
         contents "$tool_deb" | grep -qx "./usr/share/man/man1/$program.1.gz" ||
             fail "edidede lacks the manual page of $program"
+    done
+    for helper in "${helpers[@]}"; do
+        contents "$tool_deb" | grep -qx "./usr/bin/$helper" || fail "edidede lacks $helper"
     done
     contents "$tool_deb" | grep -qx './usr/share/applications/edidede.desktop' ||
         fail "edidede lacks its desktop entry"
