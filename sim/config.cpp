@@ -41,7 +41,7 @@ Prints "ready" once it answers; stops on SIGTERM or SIGINT.
   --first-serial N         serial number of module 0 (default 1001)
   --module I:KEY=VALUE     override for module I; KEY: model, kernel, password,
                            private-key, name, ap-name, ap-id, ap-version,
-                           ap-stopped (1/0), no-ap (1/0), ip
+                           ap-stopped (1/0), no-ap (1/0), ip, gateway
   --fault [I:]OP=CODE|silent
                            op OP (e.g. GetName, Login, UploadBegin) on module I
                            (or every module) answers status CODE without

@@ -16,6 +16,8 @@ struct Peer
     uint32_t addr = 0; // network order
     uint16_t port = 0; // host order
     int ifIndex = 0;   // interface the request came in on
+    // The request came by broadcast, not to the module's own address.
+    bool broadcast = false;
 };
 
 class ModuleHost

@@ -28,14 +28,20 @@ FrameFate Impairer::decide()
         return f;
     if (chance(s_.lossPercent)) {
         f.lost = true;
+        ++counts_.lost;
         return f;
     }
-    if (chance(s_.duplicatePercent))
+    if (chance(s_.duplicatePercent)) {
         f.copies = 2;
-    for (int i = 0; i < f.copies; ++i)
-        if (chance(s_.reorderPercent))
+        ++counts_.duplicated;
+    }
+    for (int i = 0; i < f.copies; ++i) {
+        if (chance(s_.reorderPercent)) {
             f.delayMs[i] =
                 std::uniform_int_distribution<uint32_t>(kMinReorderMs, kMaxReorderMs)(rng_);
+            ++counts_.delayed;
+        }
+    }
     return f;
 }
 

@@ -14,7 +14,8 @@ constexpr int16_t kNoSession = -12;
 
 Module::Module(ModuleHost &host, uint32_t index, const ModuleSetup &setup)
     : host_(host), index_(index), mac_(setup.mac), serial_(setup.serial),
-      model_(uint8_t(setup.model)), kernel_(setup.kernel), netIp_(setup.ip), netMask_(setup.netmask)
+      model_(uint8_t(setup.model)), kernel_(setup.kernel), netIp_(setup.ip),
+      netMask_(setup.netmask), netGateway_(setup.gateway)
 {
     settings_.setName(setup.name);
     settings_.ip = setup.ip;
@@ -35,7 +36,7 @@ Module::Module(ModuleHost &host, uint32_t index, const ModuleSetup &setup)
 
 Module::~Module() = default;
 
-void Module::handle(const Frame &f, const Peer &from, bool viaBroadcast)
+void Module::handle(const Frame &f, const Peer &from)
 {
     const OpInfo *info = findOp(f.header.op);
     if (!info)
@@ -70,7 +71,7 @@ void Module::handle(const Frame &f, const Peer &from, bool viaBroadcast)
         return;
     }
     uint32_t delayMs = 0;
-    Answer a = executeOpen(info->op, f, viaBroadcast, delayMs);
+    Answer a = executeOpen(info->op, f, from.broadcast, delayMs);
     if (a.drop)
         return;
     send(f, from, a, nullptr, delayMs);
@@ -120,12 +121,18 @@ void Module::handleSessionOp(const OpInfo &info, const Frame &f, const Peer &fro
 
 void Module::handleLingering(const OpInfo &info, const Frame &f, const Peer &from)
 {
-    // Between a save and the restart only a repeat of the save is answered.
+    // Between a save and the restart the module answers repeats of a
+    // session's last request (the save among them) and the saving session's
+    // logout, which restarts it at once; everything else waits.
     if (!info.needsSession)
         return;
     Session *s = findSession(f.header.sessionId);
     if (!s || !(f.header.flags & kFlagAuth) || !verifyTag(f, s->key))
         return;
+    if (info.op == Op::Logout && s->id == restartOnLogout_ && !s->closed) {
+        handleSessionOp(info, f, from);
+        return;
+    }
     if (f.header.requestId == s->lastRequestId && s->hasAnswer && s->answerOp == f.header.op)
         send(f, from, s->answerStatus, {s->answer.data(), s->answerLength}, &s->key);
 }
@@ -205,9 +212,14 @@ void Module::runAfterAnswer()
 void Module::startLinger()
 {
     state_ = State::Lingering;
+    restartAfterGrace();
+}
+
+void Module::restartAfterGrace()
+{
     uint32_t epoch = epoch_;
-    host_.schedule(kSaveLingerMs, [this, epoch] {
-        if (epoch_ == epoch && state_ == State::Lingering)
+    host_.schedule(kRestartGraceMs, [this, epoch] {
+        if (epoch_ == epoch && state_ != State::Restarting)
             restart();
     });
 }
@@ -224,6 +236,7 @@ void Module::restart()
     uint32_t oldIp = netIp_;
     netIp_ = settings_.ip;
     netMask_ = settings_.netmask;
+    netGateway_ = settings_.gateway;
     if (oldIp != netIp_)
         host_.addressChanged(*this, oldIp);
     uint32_t epoch = epoch_;

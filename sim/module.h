@@ -22,8 +22,10 @@
 namespace qxsim {
 
 inline constexpr size_t kLogEntries = 32;
-inline constexpr uint32_t kSaveLingerMs = 300;
-inline constexpr uint32_t kRestartAfterUploadMs = 5000;
+// After a save, or a kernel or firmware upload, the module restarts when the
+// session logs out, or this long after when no logout comes: longer than a
+// client resends a request, so that every repeat of the save is answered.
+inline constexpr uint32_t kRestartGraceMs = 3500;
 inline constexpr uint32_t kFlashSize = 16u << 20;
 
 class Module
@@ -35,13 +37,14 @@ public:
     Module &operator=(const Module &) = delete;
 
     // One frame addressed to this module (by address, or by broadcast).
-    void handle(const qxci::proto::Frame &frame, const Peer &from, bool viaBroadcast);
+    void handle(const qxci::proto::Frame &frame, const Peer &from);
 
     uint32_t index() const { return index_; }
     const qxci::proto::Mac &mac() const { return mac_; }
     // The address and netmask the module answers under until its next restart.
     uint32_t netIp() const { return netIp_; }
     uint32_t netMask() const { return netMask_; }
+    uint32_t netGateway() const { return netGateway_; }
 
     // Control socket.
     void applyChange(const SetupChange &change);
@@ -100,6 +103,7 @@ private:
     void applied(qxci::proto::Op op);
     void runAfterAnswer();
     void startLinger();
+    void restartAfterGrace();
     void restart();
     void boot();
     int64_t now() const { return host_.nowMs(); }
@@ -147,8 +151,8 @@ private:
     bool locating_ = false;
     uint32_t epoch_ = 0; // counts restarts; timers of an earlier life do nothing
     uint32_t kernel_;
-    uint32_t netIp_, netMask_;
-    uint32_t restartOnLogout_ = 0; // session whose logout restarts after a kernel upload
+    uint32_t netIp_, netMask_, netGateway_;
+    uint32_t restartOnLogout_ = 0; // session whose logout restarts: after a save or kernel upload
     ApState ap_;
     Settings settings_;
     Settings factory_;

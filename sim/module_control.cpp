@@ -47,6 +47,9 @@ void Module::applyChange(const SetupChange &c)
         if (c.number)
             ap_.clear();
         break;
+    case SetupKey::Gateway:
+        settings_.gateway = netGateway_ = c.number;
+        break;
     case SetupKey::Ip: {
         uint32_t oldIp = netIp_;
         settings_.ip = netIp_ = c.number;

@@ -123,6 +123,7 @@ Module::Answer Module::executeSessionOp(Op op, const Frame &f, Session &s)
         if (s.staged)
             settings_ = *s.staged;
         s.staged.reset();
+        restartOnLogout_ = s.id;
         after_ = After::Linger;
         break;
     case Op::SetToFactoryDefault: {

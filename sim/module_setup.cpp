@@ -23,6 +23,7 @@ constexpr KeyName kKeys[] = {
     {"ap-stopped", SetupKey::ApStopped},
     {"no-ap", SetupKey::NoAp},
     {"ip", SetupKey::Ip},
+    {"gateway", SetupKey::Gateway},
     {"ap-running", SetupKey::ApRunning},
 };
 
@@ -88,6 +89,10 @@ std::optional<SetupChange> parseSetupChange(std::string_view keyValue, bool allo
         number = parseIpv4(value);
         ok = number && isUsableHostAddress(uint32_t(*number));
         break;
+    case SetupKey::Gateway:
+        number = parseIpv4(value);
+        ok = number.has_value();
+        break;
     case SetupKey::Password:
         ok = value.size() <= 15 && isPrintableAscii(value);
         break;
@@ -149,6 +154,9 @@ void applySetupChange(ModuleSetup &setup, const SetupChange &c)
         break;
     case SetupKey::Ip:
         setup.ip = c.number;
+        break;
+    case SetupKey::Gateway:
+        setup.gateway = c.number;
         break;
     }
 }

@@ -41,6 +41,7 @@ enum class SetupKey {
     ApStopped,
     NoAp,
     Ip,
+    Gateway,
     ApRunning, // control socket only
 };
 

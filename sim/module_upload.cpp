@@ -172,13 +172,9 @@ void Module::finishWrite()
     t.release();
     applied(Op::UploadEnd);
     if (t.kind != UploadKind::AP) {
-        // A new kernel runs after a restart: at logout, or 5 s from now.
+        // A new kernel runs after a restart: at logout, or after the grace time.
         restartOnLogout_ = t.sessionId;
-        uint32_t epoch = epoch_;
-        host_.schedule(kRestartAfterUploadMs, [this, epoch] {
-            if (epoch_ == epoch && state_ == State::Running)
-                restart();
-        });
+        restartAfterGrace();
     }
 }
 

@@ -151,7 +151,7 @@ void Simulator::dispatch(std::span<const uint8_t> data, const Peer &from, uint32
             for (auto it = range.first; it != range.second; ++it)
                 targets_.push_back(it->second);
             for (uint32_t i : targets_)
-                modules_[i]->handle(*frame, from, false);
+                modules_[i]->handle(*frame, from);
             return;
         }
     }
@@ -160,25 +160,30 @@ void Simulator::dispatch(std::span<const uint8_t> data, const Peer &from, uint32
     auto reaches = [dst](const Module &m) {
         return dst == kLimitedBroadcast || dst == (m.netIp() | ~m.netMask());
     };
+    Peer peer = from;
+    peer.broadcast = true;
     if (anyModule) {
         for (auto &m : modules_)
             if (reaches(*m))
-                m->handle(*frame, from, true);
+                m->handle(*frame, peer);
         return;
     }
     auto it = byMac_.find(macKey(frame->header.mac));
     if (it != byMac_.end() && reaches(*modules_[it->second]))
-        modules_[it->second]->handle(*frame, from, true);
+        modules_[it->second]->handle(*frame, peer);
 }
 
 void Simulator::sendAnswer(const Module &module, const Peer &peer, std::span<const uint8_t> frame,
                            uint32_t delayMs)
 {
-    // Unicast to a source inside the module's own subnet; otherwise the
-    // module cannot reach it and broadcasts out of the interface it heard.
+    // Unicast to a source inside the module's own subnet, and to a request
+    // that came by unicast from elsewhere when the module has a gateway (the
+    // namespace's routes stand for it). Otherwise the module cannot reach
+    // the source and broadcasts out of the interface it heard.
     bool sameSubnet = ((peer.addr ^ module.netIp()) & module.netMask()) == 0;
-    uint32_t dst = sameSubnet ? peer.addr : kLimitedBroadcast;
-    int ifIndex = sameSubnet ? 0 : peer.ifIndex;
+    bool unicast = sameSubnet || (!peer.broadcast && module.netGateway() != 0);
+    uint32_t dst = unicast ? peer.addr : kLimitedBroadcast;
+    int ifIndex = unicast ? 0 : peer.ifIndex;
     transmit(frame, dst, peer.port, ifIndex, module.netIp(), delayMs);
 }
 

@@ -49,6 +49,7 @@ std::string Simulator::command(std::string_view line)
     if (verb == "reset-counters" && rest.empty()) {
         for (auto &m : modules_)
             m->resetCounters();
+        impairer_.resetCounts();
         return "ok";
     }
     if (verb == "fault") {
@@ -99,7 +100,10 @@ std::string Simulator::dump()
             out += ',';
         modules_[i]->appendJson(out);
     }
-    out += "]}";
+    const auto &c = impairer_.counts();
+    out += "],\"impairment\":{\"lost\":" + std::to_string(c.lost) +
+           ",\"duplicated\":" + std::to_string(c.duplicated) +
+           ",\"delayed\":" + std::to_string(c.delayed) + "}}";
     return out;
 }
 

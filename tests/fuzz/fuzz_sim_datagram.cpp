@@ -70,7 +70,7 @@ std::optional<Frame> ask(qxsim::Module &m, FuzzHost &host, Op op, std::span<cons
     out.resize(encodeFrame(h, payload, nullptr, out));
     auto f = parseFrame(out);
     host.last.clear();
-    m.handle(*f, kPeer, false);
+    m.handle(*f, kPeer);
     return parseFrame(host.last);
 }
 
@@ -144,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 continue;
             datagram = std::span<const uint8_t>(frame.data(), n);
         }
+        qxsim::Peer from = kPeer;
+        from.broadcast = flags & 2;
         if (auto f = parseFrame(datagram))
-            module.handle(*f, kPeer, flags & 2);
+            module.handle(*f, from);
     }
     host.advance(10000); // let every timer run: restarts, flash writes
     return 0;
