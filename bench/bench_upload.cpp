@@ -101,6 +101,8 @@ SearchReply g_reply;
 
 int32_t onReply(const SearchReply *reply)
 {
+    if (!reply)
+        return 1; // still waiting
     g_reply = *reply;
     g_found = 1;
     return 0;

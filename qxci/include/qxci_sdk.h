@@ -115,7 +115,11 @@ typedef struct SearchReply
 {
     uint32_t apId;       /* id of the user application (AP); 0 = none */
     uint16_t modelId;    /* model identifier */
-    uint16_t directFlag; /* 1: ip lies in the subnet of the adapter localIp */
+    uint16_t directFlag; /* 1: reached by unicast: ip lies in the subnet of the
+                            adapter localIp, or a search by IP reached it
+                            (through a router, perhaps); 0: on the wire of
+                            localIp but in another subnet, reached by a
+                            broadcast addressed to its MAC */
     uint32_t ifAddress;  /* configured address of the answering interface */
     uint32_t ip;         /* address under which the module is reached */
     uint32_t localIp;    /* address of the local adapter that heard it */
@@ -232,8 +236,12 @@ QXCI_API const char *qxci_version(void);
 
 /*
  * Search callback. Called by dsc_EnumSearch() on the thread that called it,
- * once per distinct module and local adapter. `reply` is valid during the
- * call only. Return 1 to go on, 0 to stop the search.
+ * once per module (per MAC address; a module that several local adapters
+ * hear is reported once, from the adapter on its subnet when there is one).
+ * While the search waits it is also called with a null `reply`, at least
+ * every 100 ms, so that the caller can stop a search that nothing answers.
+ * `reply` is valid during the call only. Return 1 to go on, 0 to stop the
+ * search; dsc_EnumSearch() then returns at once.
  */
 typedef int32_t (*dsc_SearchCallback)(const SearchReply *reply);
 
@@ -253,9 +261,11 @@ QXCI_API int32_t dsc_SetSearchOpt(int32_t timeout_ms, int32_t retries);
  * returns as soon as it has answered.
  *
  * Returns 1 when at least one module answered (also when the callback stopped
- * the search), -2 when none did, -3 when no interface could send, -10 when
- * more than 255 modules answered on one adapter (every one of them was still
- * reported), -13 for a null callback.
+ * the search), -2 when none did (also when the callback stopped the search
+ * before any answer, and for a search by IP without a route to the address),
+ * -3 when no interface could send, -10 when more than 255 modules answered on
+ * one adapter (every one of them was still reported), -13 for a null
+ * callback.
  */
 QXCI_API int32_t dsc_EnumSearch(uint32_t target, dsc_SearchCallback callback);
 
@@ -287,9 +297,14 @@ QXCI_API int32_t dsc_Detach(uint32_t handle);
  */
 QXCI_API int32_t dsc_Login(uint32_t handle, const char *password);
 
-/* Ends the session. Returns 1, -12 when the handle is not logged in (or the
-   module no longer knows the session), -2. The handle is logged out in every
-   case. */
+/*
+ * Ends the session. Returns 1, -12 when the handle is not logged in (or the
+ * module no longer knows the session), -2. The handle is logged out in every
+ * case. After dsc_SaveAndRestart(), and after a kernel or firmware upload, the
+ * module restarts as the session ends: the logout is sent without waiting
+ * for an answer and returns 1 at once (a module that misses it restarts a
+ * few seconds later by itself).
+ */
 QXCI_API int32_t dsc_Logout(uint32_t handle);
 
 /* ---------------------------------------------------------------- reads
@@ -359,9 +374,12 @@ QXCI_API int32_t dsc_SetSerialFIFO(uint32_t handle, int32_t port, uint8_t fifo);
 QXCI_API int32_t dsc_SetSerialInterface(uint32_t handle, int32_t port, uint8_t iface);
 
 /*
- * Commits the staged settings; the module answers, then restarts and is
- * silent for its restart time. It comes back under its new address, if one
- * was set; this handle keeps addressing the old one, so search again.
+ * Commits the staged settings. The module answers, and restarts when the
+ * session ends (dsc_Logout(), which then returns 1 at once) or a few seconds
+ * later when no logout comes; it is silent for its restart time. Until the
+ * logout the session takes nothing else: set calls and uploads return -12.
+ * The module comes back under its new address, if one was set; this handle
+ * keeps addressing the old one, so search again.
  */
 QXCI_API int32_t dsc_SaveAndRestart(uint32_t handle);
 /* Stages the factory settings (password and private key removed); they take
@@ -398,7 +416,8 @@ QXCI_API int32_t dsc_LibSetUpgTimeout(uint32_t handle, int32_t timeout_ms);
  * Returns 1, -6 when the file cannot be read, -7 for the wrong type, -9 for a
  * damaged image, -5 for an AP image not bound to the module's private key,
  * -4 when the callback cancelled, -2 when the module went silent or the
- * upload time-out passed, -12.
+ * upload time-out passed, -12. After a kernel or firmware upload the module
+ * restarts when the session ends (see dsc_Logout()).
  */
 /* AP image ("AP"/"ap"). */
 QXCI_API int32_t dsc_UpgradeAP(uint32_t handle, const char *path);

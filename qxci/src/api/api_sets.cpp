@@ -2,6 +2,7 @@
 #include "guard.h"
 
 #include "client/request.h"
+#include "client/session.h"
 
 #include <cstring>
 
@@ -147,7 +148,7 @@ int32_t dsc_SetSerialInterface(uint32_t handle, int32_t port, uint8_t iface)
 
 int32_t dsc_SaveAndRestart(uint32_t handle)
 {
-    return sessionCommand(handle, Op::SaveAndRestart, proto::Empty{});
+    return api::withHandle(handle, [&](Handle &h) { return client::saveAndRestart(h); });
 }
 
 int32_t dsc_SetToFactoryDefault(uint32_t handle)

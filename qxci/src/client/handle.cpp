@@ -38,11 +38,17 @@ int32_t attachHandle(const SearchReply &reply, uint32_t &value)
     handle->link.mac = mac;
     handle->link.ip = reply.ip;
     handle->link.adapter = reply.localIp;
+    // A module on the adapter's subnet, or one that a search reached by
+    // unicast (behind a router, perhaps: directFlag 1), is asked by unicast;
+    // one on the same wire in another subnet by broadcast out of the
+    // adapter, addressed by its MAC.
+    handle->link.direct = reply.directFlag != 0;
     auto adapter = findAdapter(listAdapters(), reply.localIp);
     if (adapter) {
         handle->link.interfaceIndex = adapter->interfaceIndex;
         handle->link.mtu = adapter->mtu;
-        handle->link.direct = inSubnet(reply.ip, adapter->address, adapter->netmask);
+        handle->link.direct =
+            handle->link.direct || inSubnet(reply.ip, adapter->address, adapter->netmask);
     }
     if (!handle->socket.open())
         return QXCI_E_SOCKET;

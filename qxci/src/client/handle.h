@@ -34,9 +34,18 @@ public:
     uint32_t id() const { return id_; }
     const proto::Key &key() const { return key_; }
 
+    // After a save the module takes nothing more of the session but its
+    // logout; after a save or a kernel upload it restarts at the logout.
+    bool saved() const { return saved_; }
+    bool restartsAtLogout() const { return restartsAtLogout_; }
+    void markSaved() { saved_ = restartsAtLogout_ = true; }
+    void markRestartsAtLogout() { restartsAtLogout_ = true; }
+
 private:
     uint32_t id_;
     proto::Key key_;
+    bool saved_ = false;
+    bool restartsAtLogout_ = false;
 };
 
 struct Handle

@@ -25,12 +25,16 @@ bool sendToModule(Handle &h, Datagram frame)
     return h.socket.broadcast(link.interfaceIndex, link.adapter, modulePort(), frame);
 }
 
-int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply)
-{
-    if (auth == Auth::Session && !h.session)
-        return QXCI_E_NOT_LOGGED_IN;
+namespace {
 
-    proto::FrameHeader header;
+constexpr size_t kMaxRequestPayload = 512;
+using RequestFrame = std::array<uint8_t, proto::kHeaderSize + kMaxRequestPayload + proto::kTagSize>;
+
+// Encodes a request to the handle's module under a fresh request id; 0 when
+// the payload does not fit.
+size_t encodeRequest(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
+                     proto::FrameHeader &header, RequestFrame &frame)
+{
     header.kind = proto::Kind::Request;
     header.op = uint16_t(op);
     header.requestId = h.nextRequestId++;
@@ -41,10 +45,30 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
         header.sessionId = h.session->id();
         key = &h.session->key();
     }
-    std::array<uint8_t, proto::kHeaderSize + 512 + proto::kTagSize> frame;
-    if (payload.size() > 512)
-        return QXCI_E_INVALID_ARG;
-    size_t frameSize = proto::encodeFrame(header, payload, key, frame);
+    if (payload.size() > kMaxRequestPayload)
+        return 0;
+    return proto::encodeFrame(header, payload, key, frame);
+}
+
+} // namespace
+
+void sendWithoutWaiting(Handle &h, proto::Op op, std::span<const uint8_t> payload, int copies)
+{
+    proto::FrameHeader header;
+    RequestFrame frame;
+    size_t n = encodeRequest(h, op, payload, Auth::Session, header, frame);
+    for (int i = 0; n && i < copies; ++i)
+        sendToModule(h, std::span<const uint8_t>(frame.data(), n));
+}
+
+int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply)
+{
+    if (auth == Auth::Session && (!h.session || h.session->saved()))
+        return QXCI_E_NOT_LOGGED_IN; // after a save the module restarts: the session is over
+
+    proto::FrameHeader header;
+    RequestFrame frame;
+    size_t frameSize = encodeRequest(h, op, payload, auth, header, frame);
     if (frameSize == 0)
         return QXCI_E_INVALID_ARG;
     std::span<const uint8_t> request(frame.data(), frameSize);

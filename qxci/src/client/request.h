@@ -40,6 +40,10 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
 // Sends one frame to the module the way its link says (unicast or broadcast).
 bool sendToModule(Handle &h, Datagram frame);
 
+// Sends a session request `copies` times without waiting for an answer
+// (a fresh request id). Needs a session.
+void sendWithoutWaiting(Handle &h, proto::Op op, std::span<const uint8_t> payload, int copies);
+
 // Per-thread buffer for one received datagram.
 std::span<uint8_t> receiveBuffer();
 

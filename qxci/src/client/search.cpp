@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace qxci::client {
 namespace {
@@ -23,6 +22,9 @@ constexpr int kCopiesPerRound = 5;
 constexpr size_t kMaxReported = 4096;
 constexpr size_t kTooManyPerAdapter = 255;
 constexpr int kSearchReceiveBuffer = 4 << 20;
+// While nothing comes the callback still hears from the search this often,
+// with a null reply, so that its caller can stop a silent search.
+constexpr milliseconds kIdleCallback{50};
 
 struct Target
 {
@@ -30,6 +32,14 @@ struct Target
     bool broadcast = true;
     uint32_t unicastAddress = 0; // for a search by address
 };
+
+uint64_t macKey(const proto::Mac &mac)
+{
+    uint64_t key = 0;
+    for (auto b : mac)
+        key = key << 8 | b;
+    return key;
+}
 
 class Search final
 {
@@ -48,6 +58,7 @@ public:
         const uint16_t spread =
             byAddress ? 0 : uint16_t(std::min<int32_t>(options.windowMs / 4, 250));
         requestId_ = proto::randomU32();
+        lastCallback_ = Clock::now();
 
         for (int32_t round = 0; round <= options.retries && !stopped_; ++round) {
             const auto start = Clock::now();
@@ -66,6 +77,7 @@ public:
                 if (!receiveUntil(std::min(until, end)))
                     return QXCI_E_SOCKET;
             }
+            reportPending();
             if (heard_ > 0)
                 break;
         }
@@ -75,6 +87,15 @@ public:
     }
 
 private:
+    // What the search knows of one module (by MAC).
+    struct Heard
+    {
+        bool reported = false;
+        // Held back while an adapter on the module's subnet may still hear it.
+        SearchReply pending{};
+        size_t pendingTarget = 0;
+    };
+
     // Sends one copy of the request on every target; false when none went out.
     bool sendCopy(uint16_t spread)
     {
@@ -103,16 +124,48 @@ private:
     {
         auto buffer = receiveBuffer();
         while (!stopped_) {
-            long n = socket_.receive(buffer, deadline);
+            if (Clock::now() - lastCallback_ >= kIdleCallback) {
+                deliver(nullptr);
+                continue;
+            }
+            long n = socket_.receive(buffer, std::min(deadline, lastCallback_ + kIdleCallback));
             if (n < 0)
                 return false;
-            if (n == 0)
-                return true;
+            if (n == 0) {
+                if (Clock::now() >= deadline)
+                    return true;
+                continue;
+            }
             take(buffer.first(size_t(n)));
             if (filter_ != 0 && heard_ > 0)
                 return true;
         }
         return true;
+    }
+
+    void deliver(const SearchReply *reply)
+    {
+        lastCallback_ = Clock::now();
+        if (callback_(reply) == 0)
+            stopped_ = true;
+    }
+
+    void report(const SearchReply &reply, size_t targetIndex)
+    {
+        if (++perAdapter_[targetIndex] > kTooManyPerAdapter)
+            tooMany_ = true;
+        deliver(&reply);
+    }
+
+    // True when another adapter than this one lies on the subnet of ip.
+    bool otherAdapterOnSubnet(uint32_t ip, size_t targetIndex) const
+    {
+        for (size_t i = 0; i < targets_.size(); ++i) {
+            const Adapter &a = targets_[i].adapter;
+            if (i != targetIndex && inSubnet(ip, a.address, a.netmask))
+                return true;
+        }
+        return false;
     }
 
     void take(std::span<const uint8_t> datagram)
@@ -134,28 +187,55 @@ private:
         if (targetIndex == targets_.size())
             return;
 
-        uint64_t key = 0;
-        for (auto b : h.mac)
-            key = key << 8 | b;
-        key |= uint64_t(targetIndex) << 48;
-        if (seen_.count(key) || seen_.size() >= kMaxReported)
+        // Each module once per search, even when several adapters hear it.
+        const uint64_t key = macKey(h.mac);
+        auto it = byMac_.find(key);
+        if (it != byMac_.end() && it->second.reported)
             return;
-        seen_.insert(key);
+        if (it == byMac_.end()) {
+            if (byMac_.size() >= kMaxReported)
+                return;
+            it = byMac_.emplace(key, Heard{}).first;
+            ++heard_;
+        }
         const Adapter &adapter = targets_[targetIndex].adapter;
-        if (++perAdapter_[targetIndex] > kTooManyPerAdapter)
-            tooMany_ = true;
-
+        const bool onSubnet = inSubnet(answer->ip, adapter.address, adapter.netmask);
         SearchReply reply{};
         reply.apId = answer->apId;
         reply.modelId = answer->modelId;
-        reply.directFlag = inSubnet(answer->ip, adapter.address, adapter.netmask) ? 1 : 0;
+        // A search by address reached the module by unicast, so its handle
+        // talks unicast, through a router if need be.
+        reply.directFlag = onSubnet || filter_ != 0 ? 1 : 0;
         reply.ifAddress = answer->ifAddress;
         reply.ip = answer->ip;
         reply.localIp = adapter.address;
         std::memcpy(reply.mac, h.mac.data(), sizeof reply.mac);
-        ++heard_;
-        if (callback_(&reply) == 0)
-            stopped_ = true;
+
+        Heard &heard = it->second;
+        if (filter_ == 0 && !onSubnet && otherAdapterOnSubnet(answer->ip, targetIndex)) {
+            // The adapter on the module's subnet is the better one: wait for it.
+            if (heard.pending.ip == 0) {
+                heard.pending = reply;
+                heard.pendingTarget = targetIndex;
+                pendingOrder_.push_back(key);
+            }
+            return;
+        }
+        heard.reported = true;
+        report(reply, targetIndex);
+    }
+
+    // Reports the modules that only an adapter off their subnet heard.
+    void reportPending()
+    {
+        for (uint64_t key : pendingOrder_) {
+            Heard &heard = byMac_[key];
+            if (stopped_ || heard.reported)
+                continue;
+            heard.reported = true;
+            report(heard.pending, heard.pendingTarget);
+        }
+        pendingOrder_.clear();
     }
 
     std::vector<Target> targets_;
@@ -163,9 +243,11 @@ private:
     dsc_SearchCallback callback_;
     UdpSocket socket_;
     uint32_t requestId_ = 0;
-    std::unordered_set<uint64_t> seen_;
+    std::unordered_map<uint64_t, Heard> byMac_;
+    std::vector<uint64_t> pendingOrder_;
     std::unordered_map<size_t, size_t> perAdapter_;
-    size_t heard_ = 0;
+    Clock::time_point lastCallback_{};
+    size_t heard_ = 0; // distinct modules, reported or held back
     bool tooMany_ = false;
     bool stopped_ = false;
 };

@@ -51,8 +51,24 @@ int32_t logout(Handle &h)
 {
     if (!h.session)
         return QXCI_E_NOT_LOGGED_IN;
-    int32_t rc = command(h, proto::Op::Logout, proto::Empty{}, Auth::Session);
+    int32_t rc = QXCI_OK;
+    if (h.session->restartsAtLogout()) {
+        // The module restarts as the logout comes in, so no answer is
+        // awaited; a second copy makes up for one lost frame, and a module
+        // that hears neither restarts after its grace time.
+        sendWithoutWaiting(h, proto::Op::Logout, {}, 2);
+    } else {
+        rc = command(h, proto::Op::Logout, proto::Empty{}, Auth::Session);
+    }
     h.session.reset();
+    return rc;
+}
+
+int32_t saveAndRestart(Handle &h)
+{
+    int32_t rc = command(h, proto::Op::SaveAndRestart, proto::Empty{}, Auth::Session);
+    if (rc == QXCI_OK)
+        h.session->markSaved();
     return rc;
 }
 

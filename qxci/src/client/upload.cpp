@@ -276,18 +276,9 @@ private:
     {
         if (!h_.session || transferId_ == 0)
             return;
-        proto::FrameHeader header;
-        header.op = uint16_t(proto::Op::UploadAbort);
-        header.requestId = h_.nextRequestId++;
-        header.mac = h_.link.mac;
-        header.adapter = h_.link.adapter;
-        header.sessionId = h_.session->id();
         std::array<uint8_t, 8> payload;
         auto size = proto::encode(proto::UploadAbortRequest{transferId_}, payload);
-        std::array<uint8_t, proto::kHeaderSize + 8 + proto::kTagSize> frame;
-        size_t n = proto::encodeFrame(header, {payload.data(), *size}, &h_.session->key(), frame);
-        if (n)
-            sendToModule(h_, std::span<const uint8_t>(frame.data(), n));
+        sendWithoutWaiting(h_, proto::Op::UploadAbort, {payload.data(), *size}, 1);
     }
 
     Handle &h_;
@@ -319,7 +310,11 @@ int32_t upload(Handle &h, proto::UploadKind kind, const char *path, const FsInfo
         rc = checkFile(image.bytes(), kind);
     if (rc != QXCI_OK)
         return rc;
-    return Transfer(h, image.bytes(), deadline).run(kind, fsInfo);
+    rc = Transfer(h, image.bytes(), deadline).run(kind, fsInfo);
+    // A new kernel runs after a restart, which the logout starts.
+    if (rc == QXCI_OK && kind != proto::UploadKind::AP && h.session)
+        h.session->markRestartsAtLogout();
+    return rc;
 }
 
 } // namespace qxci::client
