@@ -1,5 +1,7 @@
 #include "sim_control.h"
 
+#include "test_failure.h"
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,13 +58,16 @@ std::optional<QString> SimControl::command(const QString &line)
 QJsonObject SimControl::dump()
 {
     const auto reply = command(QStringLiteral("dump"));
-    if (!reply)
+    if (!reply) {
+        QXTEST_FAIL(lastError_);
         return {};
+    }
     QJsonParseError error{};
     const auto doc = QJsonDocument::fromJson(reply->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject() ||
         !doc.object().value(QStringLiteral("modules")).isArray()) {
         lastError_ = QStringLiteral("dump: not a module list: %1").arg(reply->left(200));
+        QXTEST_FAIL(lastError_);
         return {};
     }
     return doc.object();
@@ -70,13 +75,21 @@ QJsonObject SimControl::dump()
 
 QJsonObject SimControl::module(int index)
 {
-    const auto modules = dump().value(QStringLiteral("modules")).toArray();
+    const QJsonObject all = dump();
+    if (all.isEmpty())
+        return {};
+    const auto modules = all.value(QStringLiteral("modules")).toArray();
     if (index < 0 || index >= modules.size()) {
-        if (lastError_.isEmpty())
-            lastError_ = QStringLiteral("no module %1").arg(index);
+        lastError_ = QStringLiteral("no module %1 in the dump").arg(index);
+        QXTEST_FAIL(lastError_);
         return {};
     }
     return modules.at(index).toObject();
+}
+
+QJsonObject SimControl::impairment()
+{
+    return dump().value(QStringLiteral("impairment")).toObject();
 }
 
 bool SimControl::fault(int index, const QString &op, int code)

@@ -24,10 +24,15 @@ public:
     // Sends one command line; returns the reply line, nothing on failure.
     std::optional<QString> command(const QString &line);
 
-    // {"modules":[...]}; an empty object on failure (see lastError()).
+    // {"modules":[...],"impairment":{...}}. A failure (no answer, no module
+    // list) fails the running test and gives an empty object.
     QJsonObject dump();
-    // One module of the dump; empty when there is no such module.
+    // One module of the dump; a module that is not there fails the running
+    // test (and gives an empty object).
     QJsonObject module(int index);
+    // What the simulator's impairment did: {"lost","duplicated","delayed"},
+    // frames counted both ways. Fails the running test like dump().
+    QJsonObject impairment();
 
     // Op `op` (as named in qxci/src/proto/ops.h) of module `index` (or
     // kAllModules) answers status `code` without any effect...

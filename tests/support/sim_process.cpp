@@ -1,5 +1,7 @@
 #include "sim_process.h"
 
+#include "test_failure.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -79,6 +81,7 @@ bool SimProcess::start(const QStringList &args, const QString &netns, int readyT
         error_ = QStringLiteral("simulator did not start: %1").arg(process_.errorString());
         return false;
     }
+    exitChecked_ = false;
 
     QDeadlineTimer deadline(readyTimeoutMs);
     while (!deadline.hasExpired()) {
@@ -98,6 +101,8 @@ bool SimProcess::start(const QStringList &args, const QString &netns, int readyT
         error_ = QStringLiteral("simulator not ready within %1 ms; args: %2")
                      .arg(readyTimeoutMs)
                      .arg(simArgs.join(' '));
+    // The caller reports this failure; stop() need not report it again.
+    exitChecked_ = true;
     stop();
     return false;
 }
@@ -112,22 +117,43 @@ bool SimProcess::startOnTestBed(const TestBed &bed, Subnet subnet, int count,
     QStringList args{QStringLiteral("--count"),    QString::number(count),
                      QStringLiteral("--first-ip"), bed.moduleAddress(subnet).toString(),
                      QStringLiteral("--netmask"),  bed.netmask().toString()};
-    // Modules on both subnets of one test bed must not share MAC addresses:
+    if (subnet == Subnet::Routed)
+        args << QStringLiteral("--gateway") << bed.routedGateway().toString();
+    // Modules on the subnets of one test bed must not share MAC addresses:
     // a client tells modules apart by MAC.
-    if (subnet == Subnet::Remote && !extra.contains(QStringLiteral("--first-mac")))
-        args << QStringLiteral("--first-mac") << QStringLiteral("02:51:58:01:00:01");
+    static const char *const kFirstMac[] = {"02:51:58:00:00:01", "02:51:58:01:00:01",
+                                            "02:51:58:02:00:01"};
+    if (!extra.contains(QStringLiteral("--first-mac")))
+        args << QStringLiteral("--first-mac") << QString::fromLatin1(kFirstMac[int(subnet)]);
     return start(args + extra, bed.moduleNamespace(subnet));
 }
 
-void SimProcess::stop(int graceMs)
+bool SimProcess::stop(int graceMs)
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(graceMs)) {
-        process_.kill();
-        process_.waitForFinished(kKillWaitMs);
+    QString fault;
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(graceMs)) {
+            fault = QStringLiteral("did not stop within %1 ms of SIGTERM").arg(graceMs);
+            process_.kill();
+            process_.waitForFinished(kKillWaitMs);
+        }
+    } else if (!exitChecked_) {
+        fault = QStringLiteral("had exited before it was stopped");
     }
+    if (exitChecked_)
+        return true;
+    exitChecked_ = true;
+    if (fault.isEmpty() && process_.exitStatus() != QProcess::NormalExit)
+        fault = QStringLiteral("crashed");
+    if (fault.isEmpty() && process_.exitCode() != 0)
+        fault =
+            QStringLiteral("exited with status %1 (a sanitizer report?)").arg(process_.exitCode());
+    if (fault.isEmpty())
+        return true;
+    error_ = QStringLiteral("simulator %1; its stderr is in the test output").arg(fault);
+    QXTEST_FAIL(error_);
+    return false;
 }
 
 } // namespace qxtest

@@ -1,7 +1,8 @@
 // The test bed itself: from the workstation a broadcast Search reaches a
 // module on its own subnet and one on another subnet, each answering the way
-// a module does for its case; a unicast reaches only the local one; total loss
-// silences both until it is cleared.
+// a module does for its case, but not one behind the router; a unicast
+// reaches the local one and, through the router, the routed one; total loss
+// silences them until it is cleared, and the loss rule counts what it dropped.
 #include "sim_process.h"
 #include "test_bed.h"
 
@@ -88,6 +89,7 @@ private slots:
     void searchReachesModules_data();
     void searchReachesModules();
     void totalLossSilencesUntilCleared();
+    void cleanupTestCase();
 
 private:
     // Searches by sending to `to`: a broadcast out of the bridge interface, or
@@ -97,12 +99,15 @@ private:
                         const QStringList &wanted = {});
     QHostAddress moduleAddress(const QString &which) const
     {
-        return bed_.moduleAddress(which == QLatin1String("local") ? Subnet::Local : Subnet::Remote);
+        return bed_.moduleAddress(which == QLatin1String("local")    ? Subnet::Local
+                                  : which == QLatin1String("remote") ? Subnet::Remote
+                                                                     : Subnet::Routed);
     }
 
     TestBed bed_;
     SimProcess local_;
     SimProcess remote_;
+    SimProcess routed_;
 };
 
 void TestBedTest::initTestCase()
@@ -110,13 +115,15 @@ void TestBedTest::initTestCase()
     QVERIFY2(bed_.available(), "run through scripts/testbed run (ctest does)");
     QVERIFY2(local_.startOnTestBed(bed_, Subnet::Local, 1), qPrintable(local_.error()));
     QVERIFY2(remote_.startOnTestBed(bed_, Subnet::Remote, 1), qPrintable(remote_.error()));
+    QVERIFY2(routed_.startOnTestBed(bed_, Subnet::Routed, 1), qPrintable(routed_.error()));
 }
 
 void TestBedTest::searchReachesModules_data()
 {
-    QTest::addColumn<QString>("to");       // "broadcast", or a module: "local", "remote"
+    QTest::addColumn<QString>("to");       // "broadcast", or a module: "local", "remote", "routed"
     QTest::addColumn<QString>("module");   // the module that must answer
-    QTest::addColumn<QString>("answerTo"); // "unicast", "broadcast"; "" no route, no send
+    QTest::addColumn<QString>("answerTo"); // "unicast", "broadcast"; "silent" not heard;
+                                           // "" no route, no send
 
     QTest::newRow("broadcast: module on the workstation's subnet answers by unicast") << "broadcast"
                                                                                       << "local"
@@ -130,6 +137,12 @@ void TestBedTest::searchReachesModules_data()
     QTest::newRow("unicast to a module on another subnet: no route") << "remote"
                                                                      << "remote"
                                                                      << "";
+    QTest::newRow("broadcast does not cross the router") << "broadcast"
+                                                         << "routed"
+                                                         << "silent";
+    QTest::newRow("unicast through the router, answered the same way") << "routed"
+                                                                       << "routed"
+                                                                       << "unicast";
 }
 
 void TestBedTest::searchReachesModules()
@@ -152,6 +165,10 @@ void TestBedTest::searchReachesModules()
         return;
     }
     QVERIFY2(!result.sendFailed, qPrintable(result.sendError));
+    if (answerTo == QLatin1String("silent")) {
+        QVERIFY2(!result.answers.contains(expected), qPrintable(heard));
+        return;
+    }
     QVERIFY2(result.answers.contains(expected), qPrintable(heard));
     const QHostAddress answerDestination = answerTo == QLatin1String("broadcast")
                                                ? QHostAddress(QHostAddress::Broadcast)
@@ -172,11 +189,19 @@ void TestBedTest::totalLossSilencesUntilCleared()
     // Loss is on the wire: sending still succeeds, as with real loss.
     QVERIFY2(!silent.sendFailed, qPrintable(silent.sendError));
     QVERIFY2(silent.answers.isEmpty(), qPrintable(silent.answers.keys().join(' ')));
+    QVERIFY2(bed_.droppedPackets() >= 4, "the loss rule counted fewer drops than requests sent");
 
     QVERIFY2(bed_.clear(), qPrintable(bed_.lastError()));
     const SearchResult heard = search(broadcast, any, {local, remote});
     QVERIFY2(heard.answers.contains(local) && heard.answers.contains(remote),
              qPrintable(heard.answers.keys().join(' ')));
+}
+
+void TestBedTest::cleanupTestCase()
+{
+    local_.stop();
+    remote_.stop();
+    routed_.stop();
 }
 
 SearchResult TestBedTest::search(const QHostAddress &to, const QHostAddress &target,
