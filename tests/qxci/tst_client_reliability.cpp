@@ -154,7 +154,7 @@ private slots:
         SimProcess sim;
         const int modules = 6;
         QVERIFY(sim.start({"--count", QString::number(modules), "--first-ip", "127.0.0.40",
-                           "--duplicate", "10", "--reorder", "10", "--seed", "7",
+                           "--duplicate", "30", "--reorder", "10", "--seed", "7",
                            "--restart-delay-ms", "300"}));
         for (int i = 0; i < modules; ++i) {
             const QString ip = QStringLiteral("127.0.0.%1").arg(40 + i);
@@ -165,12 +165,14 @@ private slots:
             QCOMPARE(dsc_SetSDKDevFlag(h, 1), QXCI_OK);
             QCOMPARE(dsc_SetSerialFIFO(h, 1, 0), QXCI_OK);
             QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+            QCOMPARE(dsc_Logout(h), QXCI_OK);
             dsc_Detach(h);
             h = reattachAfterRestart(ip);
             QVERIFY(h);
             QCOMPARE(dsc_Login(h, ""), QXCI_OK);
             QCOMPARE(dsc_SetToFactoryDefault(h), QXCI_OK);
             QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+            QCOMPARE(dsc_Logout(h), QXCI_OK);
             dsc_Detach(h);
         }
         int received = 0, applied = 0;
@@ -194,6 +196,10 @@ private slots:
         }
         QVERIFY2(received > applied,
                  "the simulator duplicated no request: the test proved nothing");
+        const auto impairment = sim.control().impairment();
+        QVERIFY2(impairment.value("duplicated").toInt() > 0 &&
+                     impairment.value("delayed").toInt() > 0,
+                 "frames were neither duplicated nor reordered");
     }
 
     void uploadSurvivesLoss()
@@ -211,6 +217,9 @@ private slots:
         QCOMPARE(dsc_UpgradeAP(h, image.toLocal8Bit()), QXCI_OK);
         QCOMPARE(sim.control().module(0).value("ap").toObject().value("name").toString(),
                  QStringLiteral("lossy.exe"));
+        const auto impairment = sim.control().impairment();
+        QVERIFY2(impairment.value("lost").toInt() > 0 && impairment.value("delayed").toInt() > 0,
+                 "no frame was lost or reordered: the upload met no loss");
         dsc_Detach(h);
     }
 
@@ -229,7 +238,7 @@ private slots:
         QCOMPARE(dsc_SetPassword(h, newPassword), QXCI_OK);
         QCOMPARE(dsc_SetPrivateKey(h, privateKey), QXCI_OK);
         QCOMPARE(dsc_SetName(h, "Captured"), QXCI_OK);
-        QTest::qWait(100);
+        QTRY_VERIFY(!lastRequest(capture.requests(), proto::Op::SetName).isEmpty());
         auto requests = capture.requests();
         QByteArray login = lastRequest(requests, proto::Op::Login);
         QByteArray setName = lastRequest(requests, proto::Op::SetName);

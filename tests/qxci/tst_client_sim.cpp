@@ -6,7 +6,10 @@
 
 #include <QtTest>
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -18,17 +21,52 @@ const QString kIp = QStringLiteral("127.0.0.10");
 
 using Operation = std::function<int32_t(uint32_t handle)>;
 
+// What the progress callback saw of one upload.
 struct Uploads
 {
     int windows = 0;
     bool cancel = false;
+    uint32_t handle = 0;   // the handle it must be called with
+    uint32_t user = 0;     // the user value it must be given
+    uint32_t total = 0;    // the image's size
+    uint32_t lastDone = 0; // the last byte count, never falling
+    QStringList faults;    // what was wrong with its arguments
 };
 Uploads g_upload;
 
-int32_t countWindows(uint32_t, uint32_t, uint32_t, uint32_t)
+int32_t countWindows(uint32_t handle, uint32_t done, uint32_t total, uint32_t user)
 {
     ++g_upload.windows;
+    if (handle != g_upload.handle || user != g_upload.user || total != g_upload.total ||
+        done > total || done < g_upload.lastDone)
+        g_upload.faults
+            << QStringLiteral("(%1, %2, %3, %4)").arg(handle).arg(done).arg(total).arg(user);
+    g_upload.lastDone = done;
     return g_upload.cancel ? 0 : 1;
+}
+
+// Every call of a search callback, and when it came.
+struct CallbackLog
+{
+    std::vector<std::chrono::steady_clock::time_point> nulls;
+    int replies = 0;
+    int stopAfterNulls = 0; // 0: never stop
+    std::chrono::steady_clock::time_point stoppedAt{};
+};
+CallbackLog g_calls;
+
+int32_t logCall(const SearchReply *reply)
+{
+    if (reply) {
+        ++g_calls.replies;
+        return 1;
+    }
+    g_calls.nulls.push_back(std::chrono::steady_clock::now());
+    if (g_calls.stopAfterNulls != 0 && int(g_calls.nulls.size()) >= g_calls.stopAfterNulls) {
+        g_calls.stoppedAt = std::chrono::steady_clock::now();
+        return 0;
+    }
+    return 1;
 }
 
 } // namespace
@@ -91,6 +129,8 @@ private slots:
         searchResults().clear();
         QCOMPARE(dsc_EnumSearch(0xFFFFFFFFu,
                                 [](const SearchReply *r) -> int32_t {
+                                    if (!r)
+                                        return 1;
                                     searchResults().push_back(*r);
                                     return 0;
                                 }),
@@ -112,6 +152,66 @@ private slots:
         t.restart();
         QCOMPARE(search(0xFFFFFFFFu), QXCI_E_NETWORK);
         QVERIFY(t.elapsed() >= 600);
+    }
+
+    // While nothing answers the callback still hears from the search, with a
+    // null reply at least every 100 ms, and a stop ends the search at once.
+    void silentSearchCallsBackUntilStopped()
+    {
+        using namespace std::chrono_literals;
+        sim.stop();
+        g_calls = {};
+        g_calls.stopAfterNulls = 8;
+        const auto start = std::chrono::steady_clock::now();
+        QCOMPARE(dsc_EnumSearch(addressOf("127.0.0.99"), logCall), QXCI_E_NETWORK);
+        const auto end = std::chrono::steady_clock::now();
+        QCOMPARE(g_calls.replies, 0);
+        QCOMPARE(int(g_calls.nulls.size()), 8);
+        auto previous = start;
+        for (auto at : g_calls.nulls) {
+            QVERIFY2(at - previous <= 100ms,
+                     qPrintable(QStringLiteral("%1 ms without a call").arg((at - previous) / 1ms)));
+            previous = at;
+        }
+        QVERIFY2(end - g_calls.stoppedAt < 200ms, "the search went on after the stop");
+
+        // A broadcast search that nobody answers calls back through its rounds.
+        g_calls = {};
+        QCOMPARE(dsc_EnumSearch(0xFFFFFFFFu, logCall), QXCI_E_NETWORK);
+        QVERIFY2(g_calls.nulls.size() >= 6, qPrintable(QString::number(g_calls.nulls.size())));
+    }
+
+    void moreThan255ModulesOnOneAdapter()
+    {
+        QVERIFY2(sim.start({"--count", "300", "--first-ip", "127.0.1.1", "--netmask", "255.0.0.0"}),
+                 qPrintable(sim.error()));
+        QCOMPARE(dsc_SetSearchOpt(1000, 1), QXCI_OK);
+        const int32_t rc = search(0xFFFFFFFFu);
+        QCOMPARE(dsc_SetSearchOpt(300, 1), QXCI_OK);
+        QCOMPARE(rc, QXCI_E_TOO_MANY);
+        QSet<QString> macs;
+        for (const auto &r : searchResults())
+            macs.insert(macText(r.mac));
+        QCOMPARE(int(searchResults().size()), 300); // every one is still reported, once
+        QCOMPARE(macs.size(), 300);
+        sim.stop();
+    }
+
+    void noUsableAdapter()
+    {
+        int32_t broadcast = 0, byAddress = 0;
+        bool isolated = false;
+        // A thread in a network namespace of its own, where even loopback is down.
+        std::thread([&] {
+            isolated = unshare(CLONE_NEWNET) == 0;
+            if (isolated) {
+                broadcast = dsc_EnumSearch(0xFFFFFFFFu, collectReply);
+                byAddress = dsc_EnumSearch(addressOf(kIp), collectReply);
+            }
+        }).join();
+        QVERIFY2(isolated, "no network namespace for the thread");
+        QCOMPARE(broadcast, QXCI_E_SOCKET);
+        QCOMPARE(byAddress, QXCI_E_NETWORK); // no route
     }
 
     void readsReturnTheModulesSettings()
@@ -295,6 +395,7 @@ private slots:
         uint32_t other = attachAt(kIp);
         QCOMPARE(dsc_Login(other, "s3cret"), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(other), QXCI_OK);
+        QCOMPARE(dsc_Logout(other), QXCI_OK);
         dsc_Detach(other);
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -339,6 +440,7 @@ private slots:
         QCOMPARE(dsc_GetName(h, name), QXCI_OK);
         QCOMPARE(QByteArray(name), QByteArray("Module-1"));
         QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
         dsc_Detach(h);
 
         h = reattachAfterRestart(QStringLiteral("127.0.0.20"));
@@ -370,6 +472,7 @@ private slots:
         QCOMPARE(dsc_Login(h, "new-pass"), QXCI_OK);
         QCOMPARE(dsc_SetToFactoryDefault(h), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
         dsc_Detach(h);
         h = reattachAfterRestart(kIp);
         QVERIFY(h);
@@ -381,6 +484,73 @@ private slots:
         QCOMPARE(s.value("ap").toObject().value("name").toString(), QStringLiteral("demo.exe"));
         QCOMPARE(dsc_Login(h, ""), QXCI_OK);
         dsc_Detach(h);
+    }
+
+    // After a save, or an upload that needs a restart, the module restarts
+    // as the session ends: the logout returns 1 at once instead of waiting on
+    // a module that is already restarting.
+    void logoutAfterAChangeReturnsAtOnce_data()
+    {
+        QTest::addColumn<Operation>("change");
+        QTest::addColumn<bool>("restarts");
+        QTest::addColumn<bool>("saved"); // nothing but the logout goes after it
+        ImageOptions kernelImage;
+        kernelImage.type = QStringLiteral("kernel");
+        kernelImage.size = 20000;
+        kernelImage.kernel = QStringLiteral("2.7");
+        ImageOptions apImage;
+        apImage.size = 20000;
+        const QString kernel = image(kernelImage);
+        const QString ap = image(apImage);
+        QTest::newRow("save") << Operation([](uint32_t h) {
+            int32_t rc = dsc_SetName(h, "Saved");
+            return rc == QXCI_OK ? dsc_SaveAndRestart(h) : rc;
+        }) << true << true;
+        QTest::newRow("factory default and save") << Operation([](uint32_t h) {
+            int32_t rc = dsc_SetToFactoryDefault(h);
+            return rc == QXCI_OK ? dsc_SaveAndRestart(h) : rc;
+        }) << true << true;
+        QTest::newRow("factory default alone")
+            << Operation([](uint32_t h) { return dsc_SetToFactoryDefault(h); }) << false << false;
+        QTest::newRow("kernel upload") << Operation([path = kernel.toLocal8Bit()](uint32_t h) {
+            return dsc_UpgradeKernel(h, path);
+        }) << true << false;
+        QTest::newRow("AP upload")
+            << Operation([path = ap.toLocal8Bit()](uint32_t h) { return dsc_UpgradeAP(h, path); })
+            << false << false;
+    }
+    void logoutAfterAChangeReturnsAtOnce()
+    {
+        QFETCH(Operation, change);
+        QFETCH(bool, restarts);
+        QFETCH(bool, saved);
+        uint32_t h = freshModule({"--ap-stopped"});
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(change(h), QXCI_OK);
+        if (saved)
+            QCOMPARE(dsc_SetName(h, "Late"), QXCI_E_NOT_LOGGED_IN);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        if (restarts) // at the logout, well before the grace time would restart it
+            QTRY_COMPARE_WITH_TIMEOUT(state().value("restarts").toInt(), 1, 2500);
+        else // a logout of a running module is answered before it returns
+            QCOMPARE(state().value("restarts").toInt(), 0);
+        QCOMPARE(appliedCount(state(), "Logout"), 1);
+        dsc_Detach(h);
+    }
+
+    void saveWithoutLogoutRestartsAfterAGraceTime()
+    {
+        uint32_t h = freshModule();
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        dsc_Detach(h); // no logout
+        QTRY_COMPARE_WITH_TIMEOUT(state().value("restarts").toInt(), 1, 8000);
+        QCOMPARE(appliedCount(state(), "Logout"), 0);
     }
 
     void applicationAndLocate()
@@ -463,6 +633,9 @@ private slots:
         QVERIFY(h);
         QCOMPARE(dsc_Login(h, ""), QXCI_OK);
         g_upload = {};
+        g_upload.handle = h;
+        g_upload.user = 7;
+        g_upload.total = uint32_t(QFileInfo(path).size());
         QCOMPARE(dsc_LibSetProc(h, countWindows, 7), QXCI_OK);
         QByteArray p = path.toLocal8Bit();
         int32_t rc;
@@ -478,8 +651,11 @@ private slots:
             rc = dsc_UpgradeAPKernel(h, p);
         }
         QCOMPARE(rc, expected);
-        if (rc == QXCI_OK)
+        QVERIFY2(g_upload.faults.isEmpty(), qPrintable(g_upload.faults.join(' ')));
+        if (rc == QXCI_OK) {
             QVERIFY(g_upload.windows >= 1);
+            QCOMPARE(g_upload.lastDone, g_upload.total);
+        }
         auto s = state();
         QCOMPARE(s.value("ap").toObject().value("name").toString(), apName);
         QCOMPARE(s.value("kernel").toInt(), kernel);
@@ -522,10 +698,14 @@ private slots:
 
         // Cancelled from the progress callback: -4, old AP kept.
         QString big = makeImage(images, {"--type", "ap", "--size", "2000000"}, "big.ap");
-        g_upload = {0, true};
+        g_upload = {};
+        g_upload.cancel = true;
+        g_upload.handle = h;
+        g_upload.total = uint32_t(QFileInfo(big).size());
         QCOMPARE(dsc_LibSetProc(h, countWindows, 0), QXCI_OK);
         QCOMPARE(dsc_UpgradeAP(h, big.toLocal8Bit()), QXCI_E_USER_BREAK);
         QCOMPARE(g_upload.windows, 1);
+        QVERIFY2(g_upload.faults.isEmpty(), qPrintable(g_upload.faults.join(' ')));
         QCOMPARE(state().value("ap").toObject().value("name").toString(),
                  QStringLiteral("demo.exe"));
         dsc_Detach(h);
@@ -543,7 +723,10 @@ private slots:
         t.start();
         QCOMPARE(dsc_UpgradeAP(h, slow.toLocal8Bit()), QXCI_E_NETWORK);
         QVERIFY(t.elapsed() < 1000 + QXCI_REQUEST_CEILING_MS);
-        QTest::qWait(6000); // longer than the flash write would have taken
+        // The library gave the transfer up; once the module has dropped it, the
+        // flash write that was under way can never install it.
+        QTRY_COMPARE(appliedCount(state(), "UploadAbort"), 1);
+        QCOMPARE(appliedCount(state(), "UploadEnd"), 0);
         QCOMPARE(state().value("ap").toObject().value("name").toString(),
                  QStringLiteral("demo.exe"));
         // With time enough the same upload goes through.
@@ -574,6 +757,8 @@ private slots:
             t.join();
         QCOMPARE(failures.load(), 0);
     }
+
+    void cleanupTestCase() { sim.stop(); }
 };
 
 QTEST_GUILESS_MAIN(TestClientSim)

@@ -1,9 +1,11 @@
-// The library on the test bed: a workstation, modules on its subnet and
-// modules on another subnet behind the same bridge, and a lossy network.
+// The library on the test bed: a workstation, modules on its subnet, on
+// another subnet behind the same bridge and behind a router, a second
+// adapter on the same bridge, and a lossy network.
 #include "client_fixture.h"
 #include "sim_process.h"
 #include "test_bed.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace qxtest;
@@ -11,6 +13,15 @@ using namespace qxtest;
 namespace {
 // Modules of the second simulator need MAC addresses of their own.
 const char *kRemoteMac = "02:51:58:01:00:01";
+
+// The distinct MAC addresses of the last search.
+QSet<QString> macsFound()
+{
+    QSet<QString> macs;
+    for (const auto &r : searchResults())
+        macs.insert(macText(r.mac));
+    return macs;
+}
 } // namespace
 
 class TestClientTestBed : public QObject
@@ -30,8 +41,7 @@ class TestClientTestBed : public QObject
 private slots:
     void initTestCase()
     {
-        if (!bed.available())
-            QSKIP("runs inside scripts/testbed");
+        QVERIFY2(bed.available(), "run through scripts/testbed run (ctest does)");
         QCOMPARE(dsc_SetSearchOpt(1000, 2), QXCI_OK);
     }
 
@@ -63,6 +73,7 @@ private slots:
         QCOMPARE(dsc_Login(h, ""), QXCI_OK);
         QCOMPARE(dsc_SetName(h, "Far away"), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
         dsc_Detach(h);
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -84,6 +95,7 @@ private slots:
         QCOMPARE(dsc_Login(h, ""), QXCI_OK);
         QCOMPARE(dsc_SetIP(h, QXCI_MAIN_INTERFACE, addressOf("10.78.200.1")), QXCI_OK);
         QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
         dsc_Detach(h);
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -95,24 +107,98 @@ private slots:
         QVERIFY(findByIp(QStringLiteral("10.78.200.1")));
     }
 
+    // A broadcast does not cross the router, but a search by IP reaches a
+    // module behind it, and its handle then reads, logs in, sets and saves
+    // over unicast through the router.
+    void moduleBehindARouter()
+    {
+        SimProcess local, routed;
+        QVERIFY2(local.startOnTestBed(bed, Subnet::Local, 1), qPrintable(local.error()));
+        QVERIFY2(routed.startOnTestBed(bed, Subnet::Routed, 2, {"--restart-delay-ms", "300"}),
+                 qPrintable(routed.error()));
+        const QString routedIp = bed.moduleAddress(Subnet::Routed, 1).toString();
+
+        QCOMPARE(search(0xFFFFFFFFu), QXCI_OK);
+        QCOMPARE(int(searchResults().size()), 1);
+        QVERIFY(!findByIp(routedIp));
+        const auto received = routed.control().module(1).value("received").toObject();
+        QCOMPARE(received.value("Search").toInt(), 0); // the broadcast never got there
+
+        SearchReply reply{};
+        uint32_t h = attachAt(routedIp, &reply);
+        QVERIFY(h);
+        QCOMPARE(reply.directFlag, uint16_t(1)); // reached by unicast
+        QCOMPARE(dotted(reply.localIp), bed.workstationAddress().toString());
+        char name[QXCI_NAME_SIZE];
+        QCOMPARE(dsc_GetName(h, name), QXCI_OK);
+        QCOMPARE(QByteArray(name), QByteArray("Module-2"));
+        uint32_t gateway = 0;
+        QCOMPARE(dsc_GetGateway(h, QXCI_MAIN_INTERFACE, &gateway), QXCI_OK);
+        QCOMPARE(dotted(gateway), bed.routedGateway().toString());
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QCOMPARE(dsc_SetName(h, "Behind a router"), QXCI_OK);
+        QCOMPARE(dsc_SaveAndRestart(h), QXCI_OK);
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
+        dsc_Detach(h);
+        QTRY_COMPARE_WITH_TIMEOUT(routed.control().module(1).value("restarts").toInt(), 1, 5000);
+
+        h = reattachAfterRestart(routedIp);
+        QVERIFY(h);
+        QCOMPARE(dsc_GetName(h, name), QXCI_OK);
+        QCOMPARE(QByteArray(name), QByteArray("Behind a router"));
+        dsc_Detach(h);
+    }
+
+    // A second adapter on the same wire hears every module too; each is
+    // still listed once, from the adapter on its subnet when there is one.
+    void oneRowPerModuleWithTwoAdapters()
+    {
+        SimProcess local, remote;
+        QVERIFY2(local.startOnTestBed(bed, Subnet::Local, 3), qPrintable(local.error()));
+        QVERIFY2(remote.startOnTestBed(bed, Subnet::Remote, 2), qPrintable(remote.error()));
+        QVERIFY2(bed.secondAdapter(true), qPrintable(bed.lastError()));
+        auto off = qScopeGuard([this] { bed.secondAdapter(false); });
+        QVERIFY(local.control().resetCounters());
+
+        QCOMPARE(search(0xFFFFFFFFu), QXCI_OK);
+        QCOMPARE(int(searchResults().size()), 5);
+        QCOMPARE(macsFound().size(), 5);
+        for (const auto &r : searchResults()) {
+            const bool isLocal =
+                bed.moduleAddress(Subnet::Local, 0).toIPv4Address() >> 16 == ntohl(r.ip) >> 16;
+            if (isLocal) {
+                QCOMPARE(dotted(r.localIp), bed.workstationAddress().toString());
+                QCOMPARE(r.directFlag, uint16_t(1));
+            } else {
+                QCOMPARE(r.directFlag, uint16_t(0));
+            }
+        }
+        // The modules did hear the search from both adapters (five copies each).
+        const int searches =
+            local.control().module(0).value("received").toObject().value("Search").toInt();
+        QVERIFY2(searches >= 10, qPrintable(QString::number(searches)));
+    }
+
     void broadcastSearchSurvivesTenPercentLossEachWay()
     {
         SimProcess local, remote;
         QVERIFY(local.startOnTestBed(bed, Subnet::Local, 50));
         QVERIFY(remote.startOnTestBed(bed, Subnet::Remote, 50, {"--first-mac", kRemoteMac}));
         QVERIFY2(bed.impair(10), qPrintable(bed.lastError()));
+        auto clearLoss = qScopeGuard([this] { bed.clear(); });
         const int searches = 10;
         int found = 0;
         for (int i = 0; i < searches; ++i) {
             int32_t rc = search(0xFFFFFFFFu);
             QVERIFY(rc == QXCI_OK);
-            found += int(searchResults().size());
-            qInfo("search %d: %zu of 100", i + 1, searchResults().size());
+            const int heard = int(searchResults().size());
+            QCOMPARE(macsFound().size(), heard); // each module once per search
+            found += heard;
+            qInfo("search %d: %d of 100", i + 1, heard);
         }
-        QVERIFY(bed.clear());
+        QVERIFY2(bed.droppedPackets() > 0, "the loss rule dropped nothing");
         const double average = double(found) / searches;
         QVERIFY2(average >= 99.0, qPrintable(QStringLiteral("average %1 of 100").arg(average)));
-        QVERIFY(found <= 100 * searches); // each module once per search
     }
 };
 

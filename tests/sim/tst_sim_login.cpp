@@ -141,6 +141,7 @@ private slots:
         ModuleLink before(*client_, 2, 6000);
         QCOMPARE(before.login(""), 1);
         QCOMPARE(ModuleLink::status(link.call(Op::SaveAndRestart)), 1);
+        QCOMPARE(ModuleLink::status(link.call(Op::Logout)), 1);
         QVERIFY(waitUntilRunning(2));
 
         ModuleLink after(*client_, 2, 7000);

@@ -117,14 +117,33 @@ private slots:
         QVERIFY(replies.front().atMs - sent < 50);
     }
 
-    // A module answers a source outside its subnet by broadcast.
-    void answersOutsideSubnetByBroadcast()
+    // A module answers a source on its subnet by unicast. One outside it
+    // (module 1 here) answers by broadcast, unless the request came by
+    // unicast and the module has a gateway to send the answer through.
+    void answersOutsideSubnet_data()
     {
-        auto replies = search(kBroadcast, 0, 0, {}, 300);
-        QCOMPARE(int(replies.size()), kModules);
+        QTest::addColumn<uint32_t>("dst");
+        QTest::addColumn<QString>("gateway"); // of module 1
+        QTest::addColumn<uint32_t>("answerTo");
+        const uint32_t module1 = ipv4("127.0.1.10");
+        QTest::newRow("broadcast") << kBroadcast << "0.0.0.0" << kBroadcast;
+        QTest::newRow("broadcast, with a gateway") << kBroadcast << "127.0.1.1" << kBroadcast;
+        QTest::newRow("unicast, no gateway") << module1 << "0.0.0.0" << kBroadcast;
+        QTest::newRow("unicast, through the gateway")
+            << module1 << "127.0.1.1" << ipv4("127.0.0.1");
+    }
+    void answersOutsideSubnet()
+    {
+        QFETCH(uint32_t, dst);
+        QFETCH(QString, gateway);
+        QFETCH(uint32_t, answerTo);
+        QVERIFY(sim_.control().set(1, "gateway", gateway));
+        auto replies = search(dst, 0, 0, {}, 300);
+        QVERIFY(sim_.control().set(1, "gateway", "0.0.0.0"));
+        QCOMPARE(int(replies.size()), dst == kBroadcast ? kModules : 1);
         for (const auto &r : replies) {
             bool remote = r.header.mac == moduleMac(1);
-            QCOMPARE(r.dst, remote ? kBroadcast : ipv4("127.0.0.1"));
+            QCOMPARE(r.dst, remote ? answerTo : ipv4("127.0.0.1"));
         }
     }
 

@@ -111,7 +111,15 @@ private slots:
         for (int i = 0; i < 3; ++i)
             client_->sendRaw(save, link.ip());
         QCOMPARE(int(client_->collect(sameId(saveId), 150).size()), 3);
-        QVERIFY(!link.get(Op::GetName)); // restarting
+        // Until the restart only repeats and the logout are answered.
+        QVERIFY(!link.get(Op::GetName));
+        QVERIFY(!link.call(Op::SetSDKDevFlag, U8Value{1}));
+        client_->sendRaw(save, link.ip());
+        QCOMPARE(int(client_->collect(sameId(saveId), 150).size()), 1);
+        QCOMPARE(module(0).value("restarts").toInt(), 0);
+        // The logout restarts the module.
+        QCOMPARE(ModuleLink::status(link.call(Op::Logout)), 1);
+        QCOMPARE(module(0).value("restarts").toInt(), 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(nameOf(link.get(Op::GetName)), QString("Renamed"), 5000);
         QCOMPARE(applied(0, "SetName"), 1);
@@ -144,6 +152,11 @@ private slots:
             QCOMPARE(r->header.status, int16_t(1));
         }
         QCOMPARE(ModuleLink::status(callRetrying(client, link, Op::SaveAndRestart, {})), 1);
+        // The module restarts as the logout comes in, so its answer may be the
+        // only one: sent twice, not waited for (a lost pair costs the grace time).
+        const auto logout = link.sessionFrame(Op::Logout, {}, link.nextId());
+        client.sendRaw(logout, link.ip());
+        client.sendRaw(logout, link.ip());
         QTRY_COMPARE_WITH_TIMEOUT(lossy.control().module(0).value("name").toString(),
                                   QString("N-%1").arg(kSets), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(lossy.control().module(0).value("restarting").toBool(), false,
@@ -162,6 +175,7 @@ private slots:
         QCOMPARE(ModuleLink::status(link.call(Op::Logout)), 1);
         QCOMPARE(link.login(""), 1);
         QCOMPARE(ModuleLink::status(link.call(Op::SaveAndRestart)), 1);
+        QCOMPARE(ModuleLink::status(link.call(Op::Logout)), 1);
         QTRY_COMPARE_WITH_TIMEOUT(module(2).value("restarts").toInt(), 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(link.get(Op::GetName), 5000);
         QCOMPARE(nameOf(link.get(Op::GetName)), QString("Module-3"));
@@ -235,6 +249,7 @@ private slots:
         QCOMPARE(ModuleLink::status(link.call(Op::SetName, nameValue("Changed"))), 1);
         QCOMPARE(ModuleLink::status(link.call(Op::SetToFactoryDefault)), 1);
         QCOMPARE(ModuleLink::status(link.call(Op::SaveAndRestart)), 1);
+        QCOMPARE(ModuleLink::status(link.call(Op::Logout)), 1);
         QTRY_COMPARE_WITH_TIMEOUT(module(1).value("restarting").toBool(), false, 5000);
 
         auto m = module(1);
