@@ -55,6 +55,7 @@ private slots:
                  qPrintable(remote.error()));
         QCOMPARE(search(0xFFFFFFFFu), QXCI_OK);
         QCOMPARE(int(searchResults().size()), 4);
+        QCOMPARE(macsFound().size(), 4);
         const QString localIp = bed.moduleAddress(Subnet::Local).toString();
         const QString remoteIp = bed.moduleAddress(Subnet::Remote, 1).toString();
         const SearchReply *l = findByIp(localIp);
