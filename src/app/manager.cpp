@@ -4,9 +4,11 @@
 #include "board_inf_dlg.h"
 #include "broadcast_thrd.h"
 #include "command_icons.h"
+#include "debug_launch.h"
 #include "device_list_view.h"
 #include "form_scale.h"
 #include "ip_search_dlg.h"
+#include "iphelp.h"
 #include "prompts.h"
 
 #include <QCoreApplication>
@@ -49,9 +51,10 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *p
     c.onTriggered(Command::Clean, this, [this] { MCleanClick(); });
     c.onTriggered(Command::Help, this, [this] { MUsageHelpClick(); });
     c.onTriggered(Command::About, this, [this] { MAboutClick(); });
+    c.onTriggered(Command::Monitor, this, [this] { MMonitorClick(); });
     for (Command later :
          {Command::Locate, Command::Configuration, Command::ApDownload, Command::ClearAp,
-          Command::Kernel, Command::Firmware, Command::Monitor, Command::FactoryDefault})
+          Command::Kernel, Command::Firmware, Command::FactoryDefault})
         c.onTriggered(later, this, [this, later] { notAvailableYet(later); });
 
     // The status bar shows the hint of the command under the mouse.
@@ -78,6 +81,11 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *p
     AboutBox = new TAboutBox(this);
     IPSearchDlg = new TIPSearchDlg(prompts, this);
 
+    localTables = std::make_unique<Iphelp>();
+    debugLauncher = std::make_unique<DebugLauncher>(prompts, this, table, debugList, *localTables);
+    connect(debugLauncher.get(), &DebugLauncher::debugWindowsChanged, ManListview->viewport(),
+            qOverload<>(&QWidget::update));
+
     BrdTimer->setObjectName(QStringLiteral("BrdTimer"));
     BrdTimer->setInterval(kTimerIntervalMs);
     connect(BrdTimer, &QTimer::timeout, this, &TFManager::BrdTimerFunc);
@@ -100,6 +108,10 @@ void TFManager::FormDestroy()
         while (!searchThread->wait(10))
             QCoreApplication::processEvents();
     }
+    // Debug-window programs keep running, and keep the routes they need;
+    // their waiters stop before the tables' locks go.
+    debugLauncher.reset();
+    localTables.reset();
     // Listed modules stay attached: the process ends with the window.
     applyingMarks = true;
     ManListview->clearSelection();

@@ -12,8 +12,10 @@
 #include <memory>
 
 class BroadcastThrd;
+class DebugLauncher;
 class DeviceListView;
 class DeviceSdk;
+class Iphelp;
 class Prompts;
 class QLabel;
 class QMenu;
@@ -34,12 +36,16 @@ public:
     DeviceTable &deviceTable() { return table; }
     DebugWindowList &debugWindows() { return debugList; }
     const MainCommands &commands() const { return *mainCommands; }
+    // The debug-window programs started and their launch records.
+    const DebugLauncher &debugLaunches() const { return *debugLauncher; }
 
     // "&Broadcast Search": clears the previous search's table, runs a new
     // search with its modal dialog, and returns when the dialog has closed.
     void MBroadcastClick();
     // "Search by &IP": asks for an address, then searches there as above.
     void MSearchbyIPClick();
+    // "&Run Application / Debug": a debug window for each selected module.
+    void MMonitorClick();
 
     // Enables the commands that fit the selection; runs on every tick.
     void commandStateUpdate();
@@ -95,4 +101,8 @@ private:
     TAboutBox *AboutBox;
     TIPSearchDlg *IPSearchDlg;
     std::unique_ptr<BroadcastThrd> searchThread;
+    // The workstation's ARP and route tables with their two locks, and the
+    // debug-window programs that use them.
+    std::unique_ptr<Iphelp> localTables;
+    std::unique_ptr<DebugLauncher> debugLauncher;
 };

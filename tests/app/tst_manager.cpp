@@ -266,8 +266,7 @@ void TestManager::laterCommandsSayTheyAreNotThereYet()
         c.menuItem(Command::Configuration), c.popupItem(Command::Configuration),
         c.toolButton(Command::Locate),      c.menuItem(Command::ApDownload),
         c.popupItem(Command::ClearAp),      c.toolButton(Command::Kernel),
-        c.menuItem(Command::Firmware),      c.toolButton(Command::Monitor),
-        c.menuItem(Command::FactoryDefault)};
+        c.menuItem(Command::Firmware),      c.menuItem(Command::FactoryDefault)};
     for (QAction *control : controls)
         control->trigger();
     // A double click on a row opens the configuration.
@@ -282,7 +281,7 @@ void TestManager::laterCommandsSayTheyAreNotThereYet()
     }
     QCOMPARE(names, (QStringList{"Configuration", "Configuration", "Locate Gateway", "Download AP",
                                  "Clear AP", "Download Kernel", "Download System Firmware",
-                                 "Run Application / Debug", "Factory Default", "Configuration"}));
+                                 "Factory Default", "Configuration"}));
     QVERIFY(f.sdk.calls().empty());
 }
 
