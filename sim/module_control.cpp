@@ -1,9 +1,10 @@
 // What the control socket sees of a module and changes in it.
 #include "module.h"
 
-#include "json.h"
 #include "models.h"
 #include "values.h"
+
+#include <nlohmann/json.hpp>
 
 namespace qxsim {
 
@@ -62,92 +63,62 @@ void Module::applyChange(const SetupChange &c)
 
 void Module::appendJson(std::string &out)
 {
-    auto num = [&](const char *key, uint64_t v) {
-        out += '"';
-        out += key;
-        out += "\":";
-        out += std::to_string(v);
-        out += ',';
+    using Json = nlohmann::ordered_json;
+    auto counters = [](const std::array<uint32_t, kOpCount> &c) {
+        Json j = Json::object();
+        for (size_t i = 0; i < kOpCount; ++i)
+            if (c[i])
+                j[kOps[i].name] = c[i];
+        return j;
     };
-    auto str = [&](const char *key, std::string_view v) {
-        out += '"';
-        out += key;
-        out += "\":";
-        appendJsonString(out, v);
-        out += ',';
-    };
-    auto flag = [&](const char *key, bool v) {
-        out += '"';
-        out += key;
-        out += v ? "\":true," : "\":false,";
-    };
-    auto counters = [&](const char *key, const std::array<uint32_t, kOpCount> &c) {
-        out += '"';
-        out += key;
-        out += "\":{";
-        bool any = false;
-        for (size_t i = 0; i < kOpCount; ++i) {
-            if (!c[i])
-                continue;
-            if (any)
-                out += ',';
-            any = true;
-            appendJsonString(out, kOps[i].name);
-            out += ':';
-            out += std::to_string(c[i]);
-        }
-        out += "},";
-    };
-
-    out += '{';
-    num("index", index_);
-    str("mac", formatMac(mac_));
-    num("model", kModels[model_].id);
-    str("modelName", kModels[model_].name);
-    num("serial", serial_);
-    num("kernel", kernel_);
-    str("name", settings_.name);
-    str("ip", formatIpv4(settings_.ip));
-    str("netmask", formatIpv4(settings_.netmask));
-    str("gateway", formatIpv4(settings_.gateway));
-    num("ipConfig", settings_.ipConfig);
-    out += "\"ipLocation\":{";
-    str("host", settings_.locationHost);
-    num("port", settings_.locationPort);
-    out += "\"period\":" + std::to_string(settings_.locationPeriod) + "},";
-    num("envMode", settings_.envMode);
-    out += "\"ports\":[";
+    Json ports = Json::array();
     for (size_t i = 0; i < portCount(); ++i) {
         const auto &p = settings_.ports[i];
-        if (i)
-            out += ',';
-        out += "{\"baud\":" + std::to_string(p.baud) +
-               ",\"lineFormat\":" + std::to_string(p.lineFormat) +
-               ",\"flowControl\":" + std::to_string(p.flowControl) +
-               ",\"fifo\":" + std::to_string(p.fifo) +
-               ",\"interface\":" + std::to_string(p.interface) + "}";
+        ports.push_back({{"baud", p.baud},
+                         {"lineFormat", p.lineFormat},
+                         {"flowControl", p.flowControl},
+                         {"fifo", p.fifo},
+                         {"interface", p.interface}});
     }
-    out += "],\"ap\":{";
-    num("id", ap_.id);
-    str("name", ap_.name);
-    num("version", ap_.version);
-    out += ap_.running ? "\"running\":true}," : "\"running\":false},";
-    flag("hasPassword", settings_.password.isSet());
-    flag("hasPrivateKey", settings_.hasPrivateKey);
-    flag("locating", locating_);
-    flag("restarting", state_ != State::Running);
-    num("sessions", activeSessions());
-    num("restarts", restarts_);
-    counters("received", received_);
-    counters("applied", applied_);
-    out += "\"log\":[";
+    Json log = Json::array();
     for (size_t i = 0; i < logCount_; ++i) {
         const auto &e = log_[(logHead_ + kLogEntries - logCount_ + i) % kLogEntries];
-        if (i)
-            out += ',';
-        appendJsonString(out, std::string(kOps[e.opIndex].name) + "=" + std::to_string(e.status));
+        log.push_back(std::string(kOps[e.opIndex].name) + "=" + std::to_string(e.status));
     }
-    out += "]}";
+    const Json j = {
+        {"index", index_},
+        {"mac", formatMac(mac_)},
+        {"model", kModels[model_].id},
+        {"modelName", kModels[model_].name},
+        {"serial", serial_},
+        {"kernel", kernel_},
+        {"name", std::string(settings_.name)},
+        {"ip", formatIpv4(settings_.ip)},
+        {"netmask", formatIpv4(settings_.netmask)},
+        {"gateway", formatIpv4(settings_.gateway)},
+        {"ipConfig", settings_.ipConfig},
+        {"ipLocation",
+         {{"host", std::string(settings_.locationHost)},
+          {"port", settings_.locationPort},
+          {"period", settings_.locationPeriod}}},
+        {"envMode", settings_.envMode},
+        {"ports", std::move(ports)},
+        {"ap",
+         {{"id", ap_.id},
+          {"name", std::string(ap_.name)},
+          {"version", ap_.version},
+          {"running", ap_.running}}},
+        {"hasPassword", settings_.password.isSet()},
+        {"hasPrivateKey", settings_.hasPrivateKey},
+        {"locating", locating_},
+        {"restarting", state_ != State::Running},
+        {"sessions", activeSessions()},
+        {"restarts", restarts_},
+        {"received", counters(received_)},
+        {"applied", counters(applied_)},
+        {"log", std::move(log)},
+    };
+    out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace qxsim

@@ -15,7 +15,10 @@
  *    on different handles may run on different threads at the same time.
  *    Calls on one handle from several threads are serialised by the library.
  *    dsc_SetSearchOpt() and dsc_EnumSearch() may be called from any thread;
- *    the search options are process-wide.
+ *    the search options are process-wide. dsc_EnumSearchEx() takes its own
+ *    options and a user pointer, so that threads search at once without
+ *    sharing anything. Progress callbacks and upload time-outs are per handle
+ *    (dsc_LibSetProc(), dsc_LibSetUpgTimeout()).
  *  - Out-pointers belong to the caller; the library writes into them only on
  *    success (1) and keeps no reference after the call returns. Text inputs
  *    are NUL-terminated and are copied; the library keeps no reference.
@@ -269,6 +272,22 @@ QXCI_API int32_t dsc_SetSearchOpt(int32_t timeout_ms, int32_t retries);
  */
 QXCI_API int32_t dsc_EnumSearch(uint32_t target, dsc_SearchCallback callback);
 
+/*
+ * Search callback of dsc_EnumSearchEx(): as dsc_SearchCallback, with the
+ * `user` pointer given to dsc_EnumSearchEx().
+ */
+typedef int32_t (*dsc_SearchCallbackEx)(const SearchReply *reply, void *user);
+
+/*
+ * dsc_EnumSearch() with options of its own: `timeout_ms` and `retries` as in
+ * dsc_SetSearchOpt() (same ranges), for this call only; the process-wide
+ * options are neither read nor changed. `user` is passed to every callback.
+ * Any number of threads may search at once, each with its own options.
+ * Returns as dsc_EnumSearch(), and -13 for options out of range.
+ */
+QXCI_API int32_t dsc_EnumSearchEx(uint32_t target, int32_t timeout_ms, int32_t retries,
+                                  dsc_SearchCallbackEx callback, void *user);
+
 /* ---------------------------------------------------------------- handles */
 
 /*
@@ -427,6 +446,34 @@ QXCI_API int32_t dsc_UpgradeKernel(uint32_t handle, const char *path);
 QXCI_API int32_t dsc_Upgrade_WebKernel(uint32_t handle, const char *path, const FsInfo *fsInfo);
 /* Whole firmware image ("*FRM"): kernel and, when it holds one, the AP. */
 QXCI_API int32_t dsc_UpgradeAPKernel(uint32_t handle, const char *path);
+
+/* ImageInfo.type */
+enum { QXCI_IMAGE_AP = 1, QXCI_IMAGE_KERNEL = 2, QXCI_IMAGE_FIRMWARE = 3 };
+/* ImageInfo.flags: the image carries an AP (every AP image; a firmware image
+   that holds one). */
+#define QXCI_IMAGE_FLAG_HAS_AP 0x1u
+
+/* What an image file holds, as dsc_GetImageInfo() reads it. */
+typedef struct ImageInfo
+{
+    uint32_t type;          /* QXCI_IMAGE_* */
+    uint32_t size;          /* bytes of the whole file */
+    uint32_t kernelVersion; /* kernel and firmware images; as KernelInfo.version */
+    uint32_t apId;          /* images that carry an AP */
+    uint32_t apVersion;     /* as ApInfo.version */
+    uint32_t flags;         /* QXCI_IMAGE_FLAG_* */
+    char apName[QXCI_AP_NAME_SIZE]; /* NUL-terminated */
+} QXCI_PACKED ImageInfo;
+QXCI_STATIC_ASSERT(sizeof(ImageInfo) == 64, "ImageInfo is 64 bytes");
+QXCI_STATIC_ASSERT(offsetof(ImageInfo, apName) == 24, "ImageInfo.apName");
+
+/*
+ * Reads and checks the image file at `path` without a module: the same
+ * checks as an upload makes before it sends anything, and the body's CRC.
+ * Returns 1 and fills `*info`, -6 when the file cannot be read, -7 for an
+ * unknown type, -9 for a damaged image, -13 for null arguments. Any thread.
+ */
+QXCI_API int32_t dsc_GetImageInfo(const char *path, ImageInfo *info);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@ QX_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libgl-dev # Qt 6 Core, Network, Widgets, Test
     libsodium-dev                            # protocol crypto
     libnl-route-3-dev                        # interface and address listing
+    libcli11-dev nlohmann-json3-dev libcsv-dev # qxci: options, JSON, CSV
     nftables iproute2 util-linux             # namespaces, test bed, packet loss
     clang libclang-rt-14-dev                 # fuzzing and sanitizer runtimes
     xvfb xauth xdotool x11-apps netpbm       # the desktop tool without a display

@@ -6,6 +6,40 @@
 
 using namespace qxci;
 
+namespace {
+
+// The callback and user pointer of the dsc_EnumSearchEx() running on this
+// thread (the search calls back on the thread that searches).
+struct SearchExTarget;
+thread_local const SearchExTarget *t_searchEx = nullptr;
+
+struct SearchExTarget
+{
+    SearchExTarget(dsc_SearchCallbackEx cb, void *u) : callback(cb), user(u), outer(t_searchEx)
+    {
+        t_searchEx = this;
+    }
+    ~SearchExTarget() { t_searchEx = outer; }
+    SearchExTarget(const SearchExTarget &) = delete;
+    SearchExTarget &operator=(const SearchExTarget &) = delete;
+
+    dsc_SearchCallbackEx callback;
+    void *user;
+    const SearchExTarget *outer;
+};
+
+int32_t forwardSearchEx(const SearchReply *reply)
+{
+    return t_searchEx->callback(reply, t_searchEx->user);
+}
+
+bool validSearchOptions(int32_t timeout_ms, int32_t retries)
+{
+    return timeout_ms >= 100 && timeout_ms <= 60000 && retries >= 0 && retries <= 10;
+}
+
+} // namespace
+
 extern "C" {
 
 const char *qxci_strerror(int32_t status)
@@ -51,7 +85,7 @@ const char *qxci_version(void)
 
 int32_t dsc_SetSearchOpt(int32_t timeout_ms, int32_t retries)
 {
-    if (timeout_ms < 100 || timeout_ms > 60000 || retries < 0 || retries > 10)
+    if (!validSearchOptions(timeout_ms, retries))
         return QXCI_E_INVALID_ARG;
     client::setSearchOptions({timeout_ms, retries});
     return QXCI_OK;
@@ -60,6 +94,18 @@ int32_t dsc_SetSearchOpt(int32_t timeout_ms, int32_t retries)
 int32_t dsc_EnumSearch(uint32_t target, dsc_SearchCallback callback)
 {
     return api::guarded([&] { return client::enumSearch(target, callback); });
+}
+
+int32_t dsc_EnumSearchEx(uint32_t target, int32_t timeout_ms, int32_t retries,
+                         dsc_SearchCallbackEx callback, void *user)
+{
+    if (!callback || !validSearchOptions(timeout_ms, retries))
+        return QXCI_E_INVALID_ARG;
+    return api::guarded([&] {
+        const SearchExTarget here(callback, user);
+        const client::ScopedSearchOptions options({timeout_ms, retries});
+        return client::enumSearch(target, forwardSearchEx);
+    });
 }
 
 int32_t dsc_Attach(const SearchReply *reply, uint32_t *handle)

@@ -9,6 +9,7 @@ namespace qxci::client {
 namespace {
 std::atomic<int32_t> g_windowMs{1000};
 std::atomic<int32_t> g_retries{2};
+thread_local const SearchOptions *t_scoped = nullptr;
 } // namespace
 
 uint16_t modulePort()
@@ -28,6 +29,8 @@ uint16_t modulePort()
 
 SearchOptions searchOptions()
 {
+    if (t_scoped)
+        return *t_scoped;
     return {g_windowMs.load(std::memory_order_relaxed), g_retries.load(std::memory_order_relaxed)};
 }
 
@@ -35,6 +38,17 @@ void setSearchOptions(SearchOptions options)
 {
     g_windowMs.store(options.windowMs, std::memory_order_relaxed);
     g_retries.store(options.retries, std::memory_order_relaxed);
+}
+
+ScopedSearchOptions::ScopedSearchOptions(SearchOptions options)
+    : options_(options), outer_(t_scoped)
+{
+    t_scoped = &options_;
+}
+
+ScopedSearchOptions::~ScopedSearchOptions()
+{
+    t_scoped = outer_;
 }
 
 } // namespace qxci::client

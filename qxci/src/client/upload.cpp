@@ -317,4 +317,14 @@ int32_t upload(Handle &h, proto::UploadKind kind, const char *path, const FsInfo
     return rc;
 }
 
+int32_t readImageInfo(const char *path, proto::ImageHeader &header, size_t &size)
+{
+    FileBytes image;
+    int32_t rc = readImageFile(path, image);
+    if (rc != QXCI_OK)
+        return rc;
+    size = image.size;
+    return proto::checkImage(image.bytes(), header);
+}
+
 } // namespace qxci::client

@@ -1,0 +1,298 @@
+// qxci set --file F: writes the settings of a file to the modules it names,
+// checks every value first, and reads every written value back.
+#include "audit_log.h"
+#include "commands.h"
+#include "fleet_options.h"
+#include "fleet_runner.h"
+#include "module_session.h"
+#include "reporter.h"
+#include "settings_fields.h"
+#include "settings_file.h"
+#include "settings_plan.h"
+#include "settings_write.h"
+#include "table_output.h"
+#include "targets.h"
+#include "text_util.h"
+#include "usage_error.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace qxcli {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kReadBackPause{250};
+
+struct SetOptions
+{
+    FleetOptions fleet;
+    std::string file;
+    bool dryRun = false;
+    bool newPassword = false;
+    std::string newPasswordFile;
+    bool newPrivateKey = false;
+    std::string privateKeyFile;
+};
+
+struct Job
+{
+    const SettingsRecord *record = nullptr;
+    Member member;
+    ModuleState desired;
+    std::vector<Change> changes;
+};
+
+// A new secret from its file, its environment variable, or typed twice.
+std::string newSecret(const std::string &file, const char *env, size_t maxLength,
+                      const std::string &what)
+{
+    if (!file.empty())
+        return readSecretFile(file, maxLength, what);
+    if (const char *text = std::getenv(env)) {
+        if (std::string(text).size() > maxLength)
+            throw UsageError(std::string(env) + " is longer than " + std::to_string(maxLength) +
+                             " characters");
+        return text;
+    }
+    auto first = promptSecret("New " + what + ": ");
+    if (!first)
+        throw UsageError("the new " + what + " needs a file, $" + env + " or a terminal");
+    auto again = promptSecret("Confirm the new " + what + ": ");
+    if (!again || *again != *first)
+        throw UsageError("Please re-type your new " + what + ".");
+    if (first->size() > maxLength)
+        throw UsageError("the new " + what + " is longer than " + std::to_string(maxLength) +
+                         " characters");
+    return *first;
+}
+
+Json changesJson(const std::vector<Change> &changes, bool from)
+{
+    Json out = Json::object();
+    for (const auto &c : changes)
+        out[c.field] = fieldJson(c.field, from ? c.from : c.to);
+    return out;
+}
+
+void printDryRun(const std::vector<Job> &jobs, bool json)
+{
+    Json list = Json::array();
+    for (const auto &j : jobs) {
+        const std::string label = formatMac(j.member.reply.mac) + " " +
+                                  dottedAddress(j.member.reply.ip) + " (" + j.member.state->name +
+                                  ")";
+        if (json) {
+            list.push_back({{"mac", formatMac(j.member.reply.mac)},
+                            {"ip", dottedAddress(j.member.reply.ip)},
+                            {"name", j.member.state->name},
+                            {"old", changesJson(j.changes, true)},
+                            {"new", changesJson(j.changes, false)}});
+            continue;
+        }
+        if (j.changes.empty()) {
+            std::printf("%s: no change\n", label.c_str());
+            continue;
+        }
+        std::printf("%s: %zu change%s\n", label.c_str(), j.changes.size(),
+                    j.changes.size() == 1 ? "" : "s");
+        for (const auto &c : j.changes)
+            std::printf("  %s: \"%s\" -> \"%s\"\n", c.field.c_str(), c.from.c_str(), c.to.c_str());
+    }
+    if (json)
+        printJson(list);
+}
+
+// Waits for the module to come back and read every written value back;
+// empty on success, else why not.
+std::string readBack(const Job &job, Clock::time_point deadline)
+{
+    const uint32_t hint = job.desired.shownInterface().ipConfig == QXCI_IPCONFIG_STATIC
+                              ? job.desired.shownInterface().ip
+                              : job.member.reply.ip;
+    std::string why = "did not come back after its restart";
+    while (Clock::now() < deadline) {
+        auto reply = waitForModule(macOf(job.member.reply), hint, deadline);
+        if (!reply)
+            break;
+        Member back{*reply, std::nullopt, QXCI_OK, {}};
+        std::vector<Member> one{back};
+        readStates(one, 1);
+        if (one[0].state) {
+            why.clear();
+            for (const auto &c : differences(job.desired, *one[0].state)) {
+                for (const auto &written : job.changes)
+                    if (written.field == c.field)
+                        why += (why.empty() ? "" : "; ") + c.field + " reads back \"" + c.to +
+                               "\", not \"" + c.from + "\"";
+            }
+            if (why.empty())
+                return why;
+        }
+        // Perhaps still the module before its restart: ask again.
+        std::this_thread::sleep_for(kReadBackPause);
+    }
+    return why;
+}
+
+int run(const SetOptions &o)
+{
+    std::vector<InputProblem> problems;
+    std::vector<SettingsRecord> records = readSettingsFile(o.file, problems);
+    auto refuse = [&] {
+        std::string text;
+        for (const auto &p : problems)
+            text += "\n  " + p.text();
+        throw UsageError("nothing was written; the settings file has " +
+                         std::to_string(problems.size()) + " problem" +
+                         (problems.size() == 1 ? "" : "s") + ":" + text);
+    };
+    if (!problems.empty())
+        refuse();
+    if (records.empty())
+        throw UsageError(o.file + ": no module in the file");
+
+    // Every module of the file must answer; then every value is checked.
+    SearchResult found = searchNetwork(o.fleet.windowMs, 2);
+    std::vector<Job> jobs;
+    for (const auto &r : records) {
+        auto hit = std::find_if(found.modules.begin(), found.modules.end(),
+                                [&](const SearchReply &m) { return macOf(m) == r.mac; });
+        if (hit == found.modules.end()) {
+            problems.push_back({r.where, "mac", "module " + r.macText + " not found"});
+            continue;
+        }
+        Job j;
+        j.record = &r;
+        j.member.reply = *hit;
+        jobs.push_back(std::move(j));
+    }
+    if (!problems.empty())
+        refuse();
+    std::vector<Member> members;
+    for (const auto &j : jobs)
+        members.push_back(j.member);
+    readStates(members, 16);
+    std::vector<std::string> unreadable;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].member = members[i];
+        if (!members[i].state) {
+            unreadable.push_back(jobs[i].record->where + ": " + jobs[i].record->macText +
+                                 ": reading " + members[i].readStep +
+                                 " failed: " + qxci_strerror(members[i].readStatus));
+            continue;
+        }
+        if (auto d = planSettings(*jobs[i].record, *members[i].state, problems)) {
+            jobs[i].desired = *d;
+            jobs[i].changes = differences(*members[i].state, *d);
+        }
+    }
+    if (!problems.empty())
+        refuse();
+    if (!unreadable.empty()) {
+        for (const auto &u : unreadable)
+            std::fprintf(stderr, "qxci: %s\n", u.c_str());
+        std::fprintf(stderr, "qxci: nothing was written\n");
+        return kExitFailed;
+    }
+    if (o.dryRun) {
+        printDryRun(jobs, o.fleet.json);
+        return kExitOk;
+    }
+
+    NewSecrets secrets;
+    if (o.newPassword || !o.newPasswordFile.empty())
+        secrets.password =
+            newSecret(o.newPasswordFile, "QXCI_NEW_PASSWORD", kMaxPassword, "password");
+    if (o.newPrivateKey || !o.privateKeyFile.empty())
+        secrets.privateKey =
+            newSecret(o.privateKeyFile, "QXCI_PRIVATE_KEY", kMaxPrivateKey, "private key");
+    const bool anyNeeds = std::any_of(jobs.begin(), jobs.end(), [](const Job &j) {
+        return j.member.state->needsPassword() && !j.record->password;
+    });
+    std::optional<std::string> password = loginPassword(o.fleet.password, anyNeeds);
+    if (anyNeeds && !password)
+        throw UsageError("a module needs a login password: give --password-file, "
+                         "$QXCI_PASSWORD or a password column, or run on a terminal");
+
+    AuditLog log;
+    if (!o.fleet.logPath.empty())
+        log.open(o.fleet.logPath);
+    Reporter reporter("set", o.fleet.json, log);
+    const bool writesSecrets = secrets.password || secrets.privateKey;
+    runFleet(jobs.size(), {o.fleet.parallel, 0, 0}, [&](size_t i) {
+        const Job &j = jobs[i];
+        const ModuleState &cur = *j.member.state;
+        ModuleResult r;
+        r.operation = "set";
+        r.mac = formatMac(j.member.reply.mac);
+        r.ip = dottedAddress(j.member.reply.ip);
+        r.name = cur.name;
+        r.oldValues = changesJson(j.changes, true);
+        r.newValues = changesJson(j.changes, false);
+        if (secrets.password)
+            r.newValues["password"] = "(changed)";
+        if (secrets.privateKey)
+            r.newValues["privateKey"] = "(changed)";
+        {
+            ResultTimer timer(r);
+            if (j.changes.empty() && !writesSecrets) {
+                r.error = "no change";
+            } else {
+                const std::string pw =
+                    cur.needsPassword() ? j.record->password.value_or(password.value_or("")) : "";
+                ModuleSession session;
+                std::string error;
+                WriteOutcome w;
+                if (session.open(j.member.reply, pw, error) == QXCI_OK)
+                    w = writeSettings(session.handle(), cur, j.desired, secrets);
+                else
+                    w.failures.push_back(error);
+                session.logout();
+                if (w.saved) {
+                    std::string why =
+                        readBack(j, Clock::now() + std::chrono::seconds(o.fleet.restartTimeoutS));
+                    if (!why.empty())
+                        w.failures.push_back(why);
+                }
+                for (const auto &f : w.failures)
+                    r.error += (r.error.empty() ? "" : "; ") + f;
+                if (!r.error.empty())
+                    r.result = "failed";
+            }
+        }
+        reporter.finished(r);
+        return !r.failed();
+    });
+    return reporter.finish();
+}
+
+} // namespace
+
+Command addSetCommand(CLI::App &app)
+{
+    auto o = std::make_shared<SetOptions>();
+    CLI::App *sub = app.add_subcommand(
+        "set", "write the settings of a file (JSON or CSV, one record per module by MAC "
+               "address, the fields of `get`) to the modules it names");
+    sub->add_option("--file", o->file, "the settings file")->required();
+    sub->add_flag("--dry-run", o->dryRun, "print per module what would change, and change nothing");
+    sub->add_flag("--new-password", o->newPassword,
+                  "also give every module a new login password (--new-password-file, "
+                  "$QXCI_NEW_PASSWORD or typed twice)");
+    sub->add_option("--new-password-file", o->newPasswordFile, "the new login password");
+    sub->add_flag("--new-private-key", o->newPrivateKey,
+                  "also give every module a new private key (--private-key-file, "
+                  "$QXCI_PRIVATE_KEY or typed twice; empty removes it)");
+    sub->add_option("--private-key-file", o->privateKeyFile, "the new private key");
+    addFleetOptions(*sub, o->fleet, true);
+    return {sub, [o] { return run(*o); }};
+}
+
+} // namespace qxcli
