@@ -70,11 +70,10 @@ void Module::handle(const Frame &f, const Peer &from)
         handleSessionOp(*info, f, from);
         return;
     }
-    uint32_t delayMs = 0;
-    Answer a = executeOpen(info->op, f, from.broadcast, delayMs);
+    Answer a = executeOpen(info->op, f, from);
     if (a.drop)
         return;
-    send(f, from, a, nullptr, delayMs);
+    send(f, from, a, nullptr);
     record(oi, a.status);
 }
 
@@ -164,7 +163,7 @@ const Fault *Module::findFault(size_t opIndex) const
 }
 
 void Module::send(const Frame &request, const Peer &to, int16_t status,
-                  std::span<const uint8_t> payload, const Key *key, uint32_t delayMs)
+                  std::span<const uint8_t> payload, const Key *key)
 {
     FrameHeader h;
     h.kind = Kind::Reply;
@@ -174,16 +173,17 @@ void Module::send(const Frame &request, const Peer &to, int16_t status,
     h.status = status;
     h.adapter = request.header.adapter;
     h.sessionId = request.header.sessionId;
-    std::array<uint8_t, kHeaderSize + 64 + kTagSize> buf;
+    std::array<uint8_t, kHeaderSize + kMaxSettingsRecord + kTagSize> buf;
     size_t n = encodeFrame(h, payload, key, buf);
-    if (n)
-        host_.sendAnswer(*this, to, {buf.data(), n}, delayMs);
+    if (!n)
+        return;
+    ++answered_[opIndex(Op(h.op))];
+    host_.sendAnswer(*this, to, {buf.data(), n}, 0);
 }
 
-void Module::send(const Frame &request, const Peer &to, const Answer &a, const Key *key,
-                  uint32_t delayMs)
+void Module::send(const Frame &request, const Peer &to, const Answer &a, const Key *key)
 {
-    send(request, to, a.status, {a.payload.data(), a.length}, key, delayMs);
+    send(request, to, a.status, {a.payload.data(), a.length}, key);
 }
 
 void Module::record(size_t opIndex, int16_t status)
@@ -233,6 +233,7 @@ void Module::restart()
     upload_.reset();
     locating_ = false;
     restartOnLogout_ = 0;
+    delayedSearches_.clear();
     uint32_t oldIp = netIp_;
     netIp_ = settings_.ip;
     netMask_ = settings_.netmask;
@@ -272,6 +273,7 @@ void Module::resetCounters()
 {
     received_.fill(0);
     applied_.fill(0);
+    answered_.fill(0);
     restarts_ = 0;
     logHead_ = 0;
     logCount_ = 0;

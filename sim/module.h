@@ -27,6 +27,11 @@ inline constexpr size_t kLogEntries = 32;
 // client resends a request, so that every repeat of the save is answered.
 inline constexpr uint32_t kRestartGraceMs = 3500;
 inline constexpr uint32_t kFlashSize = 16u << 20;
+// Longest delay the module adds before it answers a broadcast search, and
+// most such answers it holds at once; anything beyond is not answered (the
+// search repeats its request).
+inline constexpr uint32_t kMaxSearchSpreadMs = 1000;
+inline constexpr size_t kMaxDelayedAnswers = 8;
 
 class Module
 {
@@ -68,8 +73,8 @@ private:
     {
         bool drop = false;
         int16_t status = 1;
-        uint8_t length = 0;
-        std::array<uint8_t, 64> payload{};
+        uint16_t length = 0;
+        std::array<uint8_t, qxci::proto::kMaxSettingsRecord> payload{};
 
         static Answer dropped()
         {
@@ -96,9 +101,9 @@ private:
                      const Fault &fault);
     const Fault *findFault(size_t opIndex) const;
     void send(const qxci::proto::Frame &request, const Peer &to, int16_t status,
-              std::span<const uint8_t> payload, const qxci::proto::Key *key, uint32_t delayMs = 0);
+              std::span<const uint8_t> payload, const qxci::proto::Key *key);
     void send(const qxci::proto::Frame &request, const Peer &to, const Answer &a,
-              const qxci::proto::Key *key, uint32_t delayMs = 0);
+              const qxci::proto::Key *key);
     void record(size_t opIndex, int16_t status);
     void applied(qxci::proto::Op op);
     void runAfterAnswer();
@@ -109,9 +114,11 @@ private:
     int64_t now() const { return host_.nowMs(); }
 
     // module_reads.cpp: searches, reads, Locate
-    Answer executeOpen(qxci::proto::Op op, const qxci::proto::Frame &f, bool viaBroadcast,
-                       uint32_t &delayMs);
-    Answer search(const qxci::proto::Frame &f, bool viaBroadcast, uint32_t &delayMs);
+    Answer executeOpen(qxci::proto::Op op, const qxci::proto::Frame &f, const Peer &from);
+    Answer search(const qxci::proto::Frame &f, const Peer &from);
+    Answer searchAnswer() const;
+    Answer settingsRecord() const;
+    void answerSearchLater(const qxci::proto::Frame &f, const Peer &from, uint32_t delayMs);
     bool validInterface(uint16_t ifIndex) const;
     uint8_t portCount() const;
     std::array<uint8_t, qxci::proto::kFsInfoSize> fsInfo() const;
@@ -164,6 +171,15 @@ private:
 
     std::array<uint32_t, qxci::proto::kOpCount> received_{};
     std::array<uint32_t, qxci::proto::kOpCount> applied_{};
+    std::array<uint32_t, qxci::proto::kOpCount> answered_{}; // answer datagrams sent
+    // Broadcast searches answered after a delay, not yet answered.
+    struct DelayedSearch
+    {
+        uint32_t requestId;
+        uint32_t adapter;
+        Peer peer;
+    };
+    std::vector<DelayedSearch> delayedSearches_;
     uint32_t restarts_ = 0;
     struct LogEntry
     {
@@ -182,7 +198,7 @@ Module::Answer Module::Answer::ok(const T &value)
     auto n = qxci::proto::encode(value, a.payload);
     if (!n)
         return failure(-1);
-    a.length = uint8_t(*n);
+    a.length = uint16_t(*n);
     return a;
 }
 

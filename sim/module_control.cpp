@@ -116,6 +116,7 @@ void Module::appendJson(std::string &out)
         {"restarts", restarts_},
         {"received", counters(received_)},
         {"applied", counters(applied_)},
+        {"answered", counters(answered_)},
         {"log", std::move(log)},
     };
     out += j.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -4,6 +4,10 @@
 
 #include "models.h"
 
+#include "proto/known_answers.h"
+
+#include <algorithm>
+
 #include <cstring>
 
 namespace qxsim {
@@ -18,12 +22,16 @@ constexpr uint32_t kFsRecordVersion = 1;
 constexpr uint32_t kKernelAreaSize = 2u << 20;
 } // namespace
 
-Module::Answer Module::executeOpen(Op op, const Frame &f, bool viaBroadcast, uint32_t &delayMs)
+Module::Answer Module::executeOpen(Op op, const Frame &f, const Peer &from)
 {
     const auto payload = f.payload;
     switch (op) {
     case Op::Search:
-        return search(f, viaBroadcast, delayMs);
+        return search(f, from);
+    case Op::GetSettings:
+        if (!decode<Empty>(payload))
+            return Answer::dropped();
+        return settingsRecord();
     case Op::GetAPInfo: {
         if (!decode<Empty>(payload))
             return Answer::dropped();
@@ -135,15 +143,26 @@ Module::Answer Module::executeOpen(Op op, const Frame &f, bool viaBroadcast, uin
     }
 }
 
-Module::Answer Module::search(const Frame &f, bool viaBroadcast, uint32_t &delayMs)
+Module::Answer Module::search(const Frame &f, const Peer &from)
 {
-    auto r = decode<SearchRequest>(f.payload);
-    if (!r || (r->targetIp != 0 && r->targetIp != netIp_))
+    auto q = decodeSearchQuery(f.payload);
+    if (!q || (q->request.targetIp != 0 && q->request.targetIp != netIp_))
+        return Answer::dropped();
+    // A module the client has heard already stays silent.
+    if (q->known && q->known->mayContain(mac_))
         return Answer::dropped();
     // Spread the answers to a broadcast so that hundreds of modules do not
     // answer at once.
-    if (viaBroadcast && r->spreadMs > 0)
-        delayMs = host_.randomUpTo(r->spreadMs);
+    const uint32_t spread = std::min<uint32_t>(q->request.spreadMs, kMaxSearchSpreadMs);
+    if (from.broadcast && spread > 0) {
+        answerSearchLater(f, from, host_.randomUpTo(spread));
+        return Answer::dropped();
+    }
+    return searchAnswer();
+}
+
+Module::Answer Module::searchAnswer() const
+{
     SearchAnswer a;
     a.apId = ap_.installed() ? ap_.id : 0;
     a.modelId = kModels[model_].id;
@@ -151,6 +170,65 @@ Module::Answer Module::search(const Frame &f, bool viaBroadcast, uint32_t &delay
     a.ifAddress = netIp_;
     a.netmask = netMask_;
     return Answer::ok(a);
+}
+
+void Module::answerSearchLater(const Frame &f, const Peer &from, uint32_t delayMs)
+{
+    // One answer at a time per search and client: a repeat that comes while
+    // the answer waits is answered by it. The number held is bounded, so a
+    // flood of searches costs the module no memory.
+    for (const auto &d : delayedSearches_)
+        if (d.requestId == f.header.requestId && d.adapter == f.header.adapter &&
+            d.peer.addr == from.addr && d.peer.port == from.port)
+            return;
+    if (delayedSearches_.size() >= kMaxDelayedAnswers)
+        return;
+    delayedSearches_.push_back({f.header.requestId, f.header.adapter, from});
+    const uint32_t epoch = epoch_, requestId = f.header.requestId, adapter = f.header.adapter;
+    host_.schedule(delayMs, [this, epoch, requestId, adapter, peer = from] {
+        if (epoch_ != epoch)
+            return;
+        auto it = std::find_if(delayedSearches_.begin(), delayedSearches_.end(),
+                               [&](const DelayedSearch &d) {
+                                   return d.requestId == requestId && d.adapter == adapter &&
+                                          d.peer.addr == peer.addr && d.peer.port == peer.port;
+                               });
+        if (it == delayedSearches_.end())
+            return;
+        delayedSearches_.erase(it);
+        if (state_ != State::Running)
+            return;
+        Frame request;
+        request.header.op = uint16_t(Op::Search);
+        request.header.requestId = requestId;
+        request.header.adapter = adapter;
+        send(request, peer, searchAnswer(), nullptr);
+    });
+}
+
+Module::Answer Module::settingsRecord() const
+{
+    SettingsRecord r;
+    std::memcpy(r.ap.name, ap_.name, sizeof r.ap.name);
+    r.ap.version = ap_.version;
+    r.kernel.version = kernel_;
+    r.kernel.serialNo = serial_;
+    r.kernel.flags = settings_.password.isSet() ? kKernelFlagPassword : 0;
+    r.envMode = settings_.envMode;
+    std::memcpy(r.name.name, settings_.name, sizeof r.name.name);
+    r.interfaceCount = 1;
+    auto &main = r.interfaces[0];
+    main.config = {kInterfaceNumber, 1, settings_.ip, settings_.netmask, settings_.gateway};
+    main.ipConfig = settings_.ipConfig;
+    std::memcpy(main.location.host, settings_.locationHost, sizeof main.location.host);
+    main.location.port = settings_.locationPort;
+    main.location.period = settings_.locationPeriod;
+    r.portCount = portCount();
+    for (uint8_t i = 0; i < r.portCount; ++i) {
+        const auto &p = settings_.ports[i];
+        r.ports[i] = {{p.baud, p.lineFormat, p.flowControl}, p.fifo, p.interface};
+    }
+    return Answer::ok(r);
 }
 
 bool Module::validInterface(uint16_t ifIndex) const

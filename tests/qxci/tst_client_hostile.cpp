@@ -97,19 +97,24 @@ std::vector<uint8_t> reply(const Frame &request, std::vector<uint8_t> payload,
     return out;
 }
 
-std::vector<uint8_t> namePayload(const char *name)
+// The answer that gives a read of the name this name: the settings record,
+// or the name alone.
+std::vector<uint8_t> namePayload(const Frame &request, const char *name)
 {
-    NameValue v;
-    std::strncpy(v.name, name, sizeof v.name - 1);
-    std::vector<uint8_t> out(64);
-    out.resize(*encode(v, out));
+    SettingsRecord record;
+    std::strncpy(record.name.name, name, sizeof record.name.name - 1);
+    std::vector<uint8_t> out(kMaxSettingsRecord);
+    if (request.header.op == uint16_t(Op::GetSettings))
+        out.resize(*encode(record, out));
+    else
+        out.resize(*encode(record.name, out));
     return out;
 }
 
 // Everything a confused or hostile network could send back.
 Datagrams badAnswers(const Frame &request)
 {
-    auto good = namePayload("good");
+    auto good = namePayload(request, "good");
     Datagrams d;
     d.push_back({1, 2, 3});                         // garbage
     d.push_back(std::vector<uint8_t>(60000, 0x51)); // oversized garbage
@@ -158,7 +163,9 @@ private slots:
         QVERIFY(took >= std::chrono::milliseconds(3000));
         QVERIFY(took <= std::chrono::milliseconds(QXCI_REQUEST_CEILING_MS));
         QCOMPARE(QByteArray(name), QByteArray("unchanged"));
-        QCOMPARE(module.requests(), 5); // the request and its four repeats
+        // The request and its repeats: the first wait on an unmeasured path
+        // is 100 ms, each one after it twice the last, up to 800 ms.
+        QCOMPARE(module.requests(), 6);
         QCOMPARE(dsc_Detach(h), QXCI_OK);
     }
 
@@ -166,7 +173,7 @@ private slots:
     {
         FakeModule module([](const Frame &request) {
             auto d = badAnswers(request);
-            d.push_back(reply(request, namePayload("good")));
+            d.push_back(reply(request, namePayload(request, "good")));
             return d;
         });
         uint32_t h = attach();

@@ -272,6 +272,46 @@ private slots:
         dsc_Detach(h);
     }
 
+    // The reads of a module's settings share one GetSettings; a login, a set
+    // or a logout makes the next read ask again, and so does age.
+    void readsShareOneSettingsRecord()
+    {
+        uint32_t h = freshModule();
+        QVERIFY(h);
+        char name[QXCI_NAME_SIZE];
+        uint32_t ip = 0;
+        uint8_t fifo = 0;
+        KernelInfo k{};
+        auto readAll = [&] {
+            return dsc_GetName(h, name) == QXCI_OK &&
+                   dsc_GetIP(h, QXCI_MAIN_INTERFACE, &ip) == QXCI_OK &&
+                   dsc_GetSerialFIFO(h, 2, 1, &fifo) == QXCI_OK &&
+                   dsc_GetKernelInfo(h, &k) == QXCI_OK;
+        };
+        auto asked = [&](const char *op) {
+            return state().value("received").toObject().value(op).toInt();
+        };
+        QVERIFY(readAll());
+        QCOMPARE(asked("GetSettings"), 1);
+        for (const char *op : {"GetName", "GetIP", "GetSerialFIFO", "GetKernelInfo"})
+            QCOMPARE(asked(op), 0);
+        QCOMPARE(dotted(ip), kIp);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QVERIFY(readAll());
+        QCOMPARE(asked("GetSettings"), 2);
+        QCOMPARE(dsc_SetName(h, "Renamed"), QXCI_OK);
+        QVERIFY(readAll());
+        QCOMPARE(asked("GetSettings"), 3);
+        QCOMPARE(QByteArray(name), QByteArray("Module-1")); // running settings until a save
+        QCOMPARE(dsc_Logout(h), QXCI_OK);
+        QVERIFY(readAll());
+        QCOMPARE(asked("GetSettings"), 4);
+        QTest::qWait(2100); // the record's lifetime
+        QVERIFY(readAll());
+        QCOMPARE(asked("GetSettings"), 5);
+        dsc_Detach(h);
+    }
+
     void everyOperationPassesOnTheModulesFailure_data()
     {
         QTest::addColumn<QString>("op");
@@ -344,14 +384,17 @@ private slots:
         if (login)
             QCOMPARE(dsc_Login(h, ""), QXCI_OK);
         auto before = state();
+        // Reads of the settings record ask the module for the record.
+        const bool fromRecord = !login && op.startsWith("Get") && op != "GetFsInfo";
+        const QString wireOp = fromRecord ? QStringLiteral("GetSettings") : op;
         // Codes the module sends come back unchanged, known or not.
         for (int code : {-1, -7, 7}) {
-            QVERIFY(sim.control().fault(0, op, code));
+            QVERIFY(sim.control().fault(0, wireOp, code));
             if (op == "Logout") // a logout ends the handle's session whatever the answer
                 QCOMPARE(dsc_Login(h, ""), QXCI_OK);
             QCOMPARE(call(h), code);
         }
-        QVERIFY(sim.control().clearFault(0, op));
+        QVERIFY(sim.control().clearFault(0, wireOp));
         auto after = state();
         for (const char *field : {"name", "ip", "envMode", "ports", "ap", "locating", "restarts"})
             QCOMPARE(after.value(field), before.value(field));
@@ -361,15 +404,15 @@ private slots:
 
     void silentModuleGivesNetworkErrorWithinTheCeiling()
     {
-        uint32_t h = freshModule({"--fault", "GetName=silent"});
+        uint32_t h = freshModule({"--fault", "GetSettings=silent"});
         QVERIFY(h);
         char name[QXCI_NAME_SIZE];
         QElapsedTimer t;
         t.start();
         QCOMPARE(dsc_GetName(h, name), QXCI_E_NETWORK);
         QVERIFY(t.elapsed() <= QXCI_REQUEST_CEILING_MS);
-        KernelInfo k;
-        QCOMPARE(dsc_GetKernelInfo(h, &k), QXCI_OK); // the handle still works
+        FsInfo fs;
+        QCOMPARE(dsc_GetFsInfo(h, &fs), QXCI_OK); // the handle still works
         dsc_Detach(h);
     }
 

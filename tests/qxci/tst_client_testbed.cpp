@@ -8,11 +8,36 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 using namespace qxtest;
 
 namespace {
 // Modules of the second simulator need MAC addresses of their own.
 const char *kRemoteMac = "02:51:58:01:00:01";
+
+// Attaches the module at ip found by a search of this thread's own; 0 when
+// it did not answer within timeoutMs (it may be restarting).
+uint32_t attachWhenBack(uint32_t ip, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        SearchReply found{};
+        auto keep = [](const SearchReply *r, void *user) -> int32_t {
+            if (r)
+                *static_cast<SearchReply *>(user) = *r;
+            return 1;
+        };
+        uint32_t h = 0;
+        if (dsc_EnumSearchEx(ip, 300, 0, keep, &found) == QXCI_OK && found.ip == ip &&
+            dsc_Attach(&found, &h) == QXCI_OK)
+            return h;
+    }
+    return 0;
+}
 
 // The distinct MAC addresses of the last search.
 QSet<QString> macsFound()
@@ -200,6 +225,73 @@ private slots:
         QVERIFY2(bed.droppedPackets() > 0, "the loss rule dropped nothing");
         const double average = double(found) / searches;
         QVERIFY2(average >= 99.0, qPrintable(QStringLiteral("average %1 of 100").arg(average)));
+    }
+
+    // A module that accepted a save answers every repeat of it until it
+    // restarts, so a lost answer never turns a done save into a failure.
+    void saveRoundsUnderLossGiveNoFalseFailure()
+    {
+        const int modules = 100, rounds = 10, workers = 20;
+        SimProcess sim;
+        QVERIFY2(sim.startOnTestBed(bed, Subnet::Local, modules, {"--restart-delay-ms", "200"}),
+                 qPrintable(sim.error()));
+        QVERIFY2(bed.impair(20), qPrintable(bed.lastError()));
+        auto clearLoss = qScopeGuard([this] { bed.clear(); });
+        std::mutex mutex;
+        QStringList failures;
+        std::atomic<int> calls{0};
+        auto work = [&](int first) {
+            for (int m = first; m < modules; m += workers) {
+                const uint32_t ip =
+                    addressOf(bed.moduleAddress(Subnet::Local, m).toString());
+                for (int round = 1; round <= rounds; ++round) {
+                    uint32_t h = attachWhenBack(ip, 15000);
+                    const QByteArray name = "Round " + QByteArray::number(round);
+                    std::pair<const char *, int32_t> steps[] = {{"attach", h ? 1 : 0},
+                                                                {"Login", 0},
+                                                                {"SetName", 0},
+                                                                {"SaveAndRestart", 0},
+                                                                {"Logout", 0}};
+                    if (h) {
+                        steps[1].second = dsc_Login(h, "");
+                        steps[2].second = steps[1].second == 1 ? dsc_SetName(h, name) : 0;
+                        steps[3].second = steps[2].second == 1 ? dsc_SaveAndRestart(h) : 0;
+                        steps[4].second = steps[3].second == 1 ? dsc_Logout(h) : 0;
+                        dsc_Detach(h);
+                    }
+                    calls += 5;
+                    for (const auto &[step, rc] : steps) {
+                        if (rc != QXCI_OK) {
+                            std::lock_guard lock(mutex);
+                            failures << QStringLiteral("module %1 round %2: %3 gave %4")
+                                            .arg(m)
+                                            .arg(round)
+                                            .arg(step)
+                                            .arg(rc);
+                            break;
+                        }
+                    }
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back(work, i);
+        for (auto &t : threads)
+            t.join();
+        QVERIFY2(bed.droppedPackets() > 0, "the loss rule dropped nothing");
+        QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 rounds failed:\n")
+                                                    .arg(failures.size())
+                                                    .arg(modules * rounds) +
+                                                failures.mid(0, 10).join('\n')));
+        bed.clear();
+        const QJsonObject all = sim.control().dump();
+        for (const auto &v : all.value("modules").toArray()) {
+            const QJsonObject m = v.toObject();
+            QCOMPARE(appliedCount(m, "SaveAndRestart"), rounds);
+            QCOMPARE(m.value("name").toString(), QStringLiteral("Round %1").arg(rounds));
+        }
+        qInfo("%d calls, no false failure", calls.load());
     }
 };
 

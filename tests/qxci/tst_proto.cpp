@@ -3,6 +3,7 @@
 #include "proto/crypto.h"
 #include "proto/frame.h"
 #include "proto/image.h"
+#include "proto/known_answers.h"
 #include "proto/ops.h"
 #include "proto/payloads.h"
 
@@ -127,6 +128,71 @@ private slots:
         QVERIFY(!decode<IfConfigList>(countLies));
         QVERIFY(!decode<ByteList>(std::vector<uint8_t>{9, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         QVERIFY(!decode<UploadBeginRequest>(std::vector<uint8_t>(201, 0))); // kind 0
+    }
+
+    // A settings record round-trips at its largest; counts past the arrays
+    // and short records are refused.
+    void settingsRecordCodec()
+    {
+        SettingsRecord r;
+        r.interfaceCount = kMaxInterfaces;
+        r.portCount = kMaxPorts;
+        r.interfaces[7].location.port = 4321;
+        r.ports[7].fifo = 1;
+        std::vector<uint8_t> out(kMaxSettingsRecord + 1);
+        auto n = encode(r, out);
+        QVERIFY(n);
+        QCOMPARE(*n, kMaxSettingsRecord);
+        out.resize(*n);
+        auto back = decode<SettingsRecord>(out);
+        QVERIFY(back);
+        QCOMPARE(back->interfaces[7].location.port, uint16_t(4321));
+        QCOMPARE(back->ports[7].fifo, uint8_t(1));
+        out.pop_back();
+        QVERIFY(!decode<SettingsRecord>(out));
+        out.push_back(0);
+        out[44 + 12 + 4 + kNameField] = uint8_t(kMaxInterfaces + 1);
+        QVERIFY(!decode<SettingsRecord>(out));
+    }
+
+    // Every address added is found, whatever the salt; few others are; a
+    // filter that lies about its size or hash count is refused.
+    void knownAnswerFilter()
+    {
+        auto mac = [](uint32_t i) {
+            return Mac{2, 0x51, 0x58, uint8_t(i >> 16), uint8_t(i >> 8), uint8_t(i)};
+        };
+        const uint32_t n = 300;
+        int falseMatches = 0;
+        for (uint8_t salt : {0, 1, 7}) {
+            auto f = KnownAnswerFilter::sizedFor(n, salt);
+            for (uint32_t i = 0; i < n; ++i)
+                f.add(mac(i));
+            for (uint32_t i = 0; i < n; ++i)
+                QVERIFY(f.mayContain(mac(i)));
+            for (uint32_t i = n; i < n + 1000; ++i)
+                falseMatches += f.mayContain(mac(i));
+            std::vector<uint8_t> out(16 + kMaxFilterBytes);
+            out.resize(*encodeSearchQuery({0, 250}, &f, out));
+            auto q = decodeSearchQuery(out);
+            QVERIFY(q && q->known && q->request.spreadMs == 250);
+            QVERIFY(q->known->mayContain(mac(5)));
+        }
+        QVERIFY2(falseMatches < 3 * 1000 * 3 / 100, qPrintable(QString::number(falseMatches)));
+
+        std::vector<uint8_t> plain(6);
+        QVERIFY(decodeSearchQuery(plain) && !decodeSearchQuery(plain)->known);
+        const std::vector<std::vector<uint8_t>> bad = {
+            {0, 0, 0, 0, 0, 0, 1},                   // filter cut short
+            {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0xFF},    // no hashes
+            {0, 0, 0, 0, 0, 0, 1, 17, 0, 1, 0xFF},   // too many hashes
+            {0, 0, 0, 0, 0, 0, 1, 3, 0, 0},          // empty filter
+            {0, 0, 0, 0, 0, 0, 1, 3, 0x04, 0x01, 0}, // longer than allowed
+            {0, 0, 0, 0, 0, 0, 1, 3, 0, 2, 0xFF},    // shorter than it says
+            {0, 0, 0, 0, 0, 0, 1, 3, 0, 1, 0xFF, 0}, // a byte too many
+        };
+        for (const auto &payload : bad)
+            QVERIFY(!decodeSearchQuery(payload));
     }
 
     void textFieldsRefuseOverlongText()

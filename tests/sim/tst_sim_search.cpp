@@ -2,6 +2,8 @@
 #include "raw_client.h"
 #include "sim_process.h"
 
+#include "proto/known_answers.h"
+
 #include <QTest>
 
 #include <set>
@@ -12,6 +14,7 @@ using namespace qxci::proto;
 namespace {
 constexpr int kModules = 20;
 constexpr uint16_t kSpreadMs = 200;
+constexpr int kSpreadCapMs = 1000; // longest spread a module adds
 } // namespace
 
 class TestSimSearch : public QObject
@@ -145,6 +148,53 @@ private slots:
             bool remote = r.header.mac == moduleMac(1);
             QCOMPARE(r.dst, remote ? answerTo : ipv4("127.0.0.1"));
         }
+    }
+
+    // Copies of one search: a module whose answer still waits answers them
+    // all with it; a copy that names modules as heard leaves them silent;
+    // a spread beyond the cap is cut to it.
+    void repeatsAnswerOnlyTheUnheard()
+    {
+        RawClient client(port_);
+        const FrameHeader h = client.request(Op::Search, 9001, {});
+        auto copy = [&](uint16_t spread, const KnownAnswerFilter *known) {
+            std::vector<uint8_t> payload(16 + kMaxFilterBytes);
+            payload.resize(*encodeSearchQuery({0, spread}, known, payload));
+            client.sendRaw(RawClient::encode(h, payload), kBroadcast);
+        };
+        auto answers = [&](int windowMs) {
+            std::multiset<int> who;
+            for (const auto &r : client.collect(
+                     [&](const Reply &r) { return r.header.requestId == h.requestId; }, windowMs))
+                for (int i = 0; i < kModules; ++i)
+                    if (r.header.mac == moduleMac(uint32_t(i)))
+                        who.insert(i);
+            return who;
+        };
+        std::multiset<int> all, unheard;
+        for (int i = 0; i < kModules; ++i) {
+            all.insert(i);
+            if (i >= kModules / 2)
+                unheard.insert(i);
+        }
+
+        copy(kSpreadMs, nullptr);
+        copy(kSpreadMs, nullptr);
+        QCOMPARE(answers(kSpreadMs + 300), all);
+
+        auto known = KnownAnswerFilter::sizedFor(kModules / 2, 1);
+        for (int i = 0; i < kModules / 2; ++i)
+            known.add(moduleMac(uint32_t(i)));
+        copy(kSpreadMs, &known);
+        QCOMPARE(answers(kSpreadMs + 300), unheard);
+
+        const int64_t sent = monotonicMs();
+        copy(65535, nullptr);
+        auto late = client.collect(
+            [&](const Reply &r) { return r.header.requestId == h.requestId; }, kSpreadCapMs + 500);
+        QCOMPARE(int(late.size()), kModules);
+        const int64_t last = late.back().atMs - sent;
+        QVERIFY2(last <= kSpreadCapMs + 100, qPrintable(QString::number(last)));
     }
 
     void cleanupTestCase() { sim_.stop(); }

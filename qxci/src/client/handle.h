@@ -2,10 +2,12 @@
 #pragma once
 
 #include "qxci_sdk.h"
+#include "retransmit.h"
 #include "udp_socket.h"
 
 #include "proto/crypto.h"
 #include "proto/frame.h"
+#include "proto/payloads.h"
 
 #include <memory>
 #include <mutex>
@@ -48,6 +50,13 @@ private:
     bool restartsAtLogout_ = false;
 };
 
+// The settings record of a module as fetched (settings_record.h).
+struct CachedRecord
+{
+    proto::SettingsRecord value;
+    std::chrono::steady_clock::time_point fetched;
+};
+
 struct Handle
 {
     std::mutex mutex; // held for the whole of each call on the handle
@@ -55,6 +64,8 @@ struct Handle
     ModuleLink link;
     UdpSocket socket;
     uint32_t nextRequestId = 0;
+    RttEstimator rtt;
+    std::optional<CachedRecord> record;
     std::unique_ptr<Session> session;
     dsc_ProgressCallback progress = nullptr;
     uint32_t progressUser = 0;

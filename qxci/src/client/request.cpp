@@ -1,6 +1,8 @@
 #include "request.h"
 
 #include "options.h"
+#include "retransmit.h"
+#include "settings_record.h"
 
 #include "proto/frame.h"
 
@@ -54,6 +56,7 @@ size_t encodeRequest(Handle &h, proto::Op op, std::span<const uint8_t> payload, 
 
 void sendWithoutWaiting(Handle &h, proto::Op op, std::span<const uint8_t> payload, int copies)
 {
+    forgetRecord(h);
     proto::FrameHeader header;
     RequestFrame frame;
     size_t n = encodeRequest(h, op, payload, Auth::Session, header, frame);
@@ -65,6 +68,8 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
 {
     if (auth == Auth::Session && (!h.session || h.session->saved()))
         return QXCI_E_NOT_LOGGED_IN; // after a save the module restarts: the session is over
+    if (auth == Auth::Session)
+        forgetRecord(h); // a session request may change what the record holds
 
     proto::FrameHeader header;
     RequestFrame frame;
@@ -76,15 +81,18 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
     auto buffer = receiveBuffer();
     const auto start = Clock::now();
     const auto giveUp = start + kGiveUpAfter;
-    size_t sends = 0;
+    const Micros timeout =
+        h.rtt.measured() ? h.rtt.timeout() : pathEstimate(h.link.adapter).timeout();
+    unsigned sends = 0;
+    auto nextSend = start;
     while (Clock::now() < giveUp) {
         auto now = Clock::now();
-        if (sends < std::size(kSendTimes) && now >= start + kSendTimes[sends]) {
+        if (now >= nextSend) {
             sendToModule(h, request); // a failed send counts as a lost one
+            nextSend = now + resendWait(timeout, sends);
             ++sends;
         }
-        auto until = sends < std::size(kSendTimes) ? start + kSendTimes[sends] : giveUp;
-        long n = h.socket.receive(buffer, std::min(until, giveUp));
+        long n = h.socket.receive(buffer, std::min(nextSend, giveUp));
         if (n < 0)
             return QXCI_E_SOCKET;
         if (n == 0)
@@ -105,6 +113,12 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
         }
         if (frameIn->payload.size() > reply.payload.size())
             continue;
+        if (sends == 1) {
+            // Only an answer to a request sent once tells its round trip.
+            auto rtt = std::chrono::duration_cast<Micros>(Clock::now() - start);
+            h.rtt.sample(rtt);
+            learnPath(h.link.adapter, rtt);
+        }
         reply.status = rh.status;
         reply.size = frameIn->payload.size();
         std::copy(frameIn->payload.begin(), frameIn->payload.end(), reply.payload.begin());

@@ -14,11 +14,8 @@
 
 namespace qxci::client {
 
-// When the request is sent again, counted from its first send; the last entry
-// is when the call gives up.
-inline constexpr std::chrono::milliseconds kSendTimes[] = {
-    std::chrono::milliseconds(0), std::chrono::milliseconds(100), std::chrono::milliseconds(300),
-    std::chrono::milliseconds(700), std::chrono::milliseconds(1500)};
+// With no matching answer this long after its first send, a request gives up.
+// It is sent again after waits from the round-trip estimate (retransmit.h).
 inline constexpr std::chrono::milliseconds kGiveUpAfter{3100};
 
 enum class Auth { None, Session };
@@ -27,7 +24,7 @@ struct Reply
 {
     int16_t status = 0;
     size_t size = 0;
-    std::array<uint8_t, 512> payload{};
+    std::array<uint8_t, 1024> payload{};
     std::span<const uint8_t> bytes() const { return {payload.data(), size}; }
 };
 

@@ -7,17 +7,20 @@
 
 #include "proto/crypto.h"
 #include "proto/frame.h"
+#include "proto/known_answers.h"
 #include "proto/payloads.h"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace qxci::client {
 namespace {
 
 using std::chrono::milliseconds;
 
+// A search by address sends its request this many times, W/8 apart.
 constexpr int kCopiesPerRound = 5;
 constexpr size_t kMaxReported = 4096;
 constexpr size_t kTooManyPerAdapter = 255;
@@ -45,7 +48,8 @@ class Search final
 {
 public:
     Search(std::vector<Target> targets, uint32_t filter, dsc_SearchCallback callback)
-        : targets_(std::move(targets)), filter_(filter), callback_(callback)
+        : targets_(std::move(targets)), filter_(filter), callback_(callback),
+          heardOn_(targets_.size())
     {}
 
     int32_t run()
@@ -63,18 +67,36 @@ public:
         for (int32_t round = 0; round <= options.retries && !stopped_; ++round) {
             const auto start = Clock::now();
             const auto end = start + window;
+            // A broadcast search repeats its request W/8 after the last
+            // copy, W/16 while new modules keep answering; each repeat names
+            // the modules heard already (known answers) and asks for a
+            // shorter spread, as few modules answer it. The last copy leaves
+            // room for its answers within the window.
+            const uint16_t repeatSpread =
+                std::min<uint16_t>(spread, uint16_t(options.windowMs / 16));
+            const auto lastCopy =
+                end - std::chrono::milliseconds(repeatSpread) - window / 16;
             int copies = 0;
+            auto sentAt = start;
             while (!stopped_ && !(byAddress && heard_ > 0)) {
+                auto next = byAddress ? start + copies * window / 8
+                                      : sentAt + (heardSinceCopy_ ? window / 16 : window / 8);
+                const bool more = byAddress ? copies < kCopiesPerRound : next <= lastCopy;
+                if (copies == 0)
+                    next = start;
                 auto now = Clock::now();
-                if (copies < kCopiesPerRound && now >= start + copies * window / 8) {
-                    if (!sendCopy(spread) && copies == 0 && round == 0)
+                if (more && now >= next) {
+                    if (!sendCopy(copies == 0 ? spread : repeatSpread, copies) && copies == 0 &&
+                        round == 0)
                         return QXCI_E_SOCKET;
                     ++copies;
+                    sentAt = now;
+                    heardSinceCopy_ = false;
+                    continue;
                 }
                 if (now >= end)
                     break;
-                auto until = copies < kCopiesPerRound ? start + copies * window / 8 : end;
-                if (!receiveUntil(std::min(until, end)))
+                if (!receiveUntil(more ? std::min(next, end) : end))
                     return QXCI_E_SOCKET;
             }
             reportPending();
@@ -96,19 +118,30 @@ private:
         size_t pendingTarget = 0;
     };
 
-    // Sends one copy of the request on every target; false when none went out.
-    bool sendCopy(uint16_t spread)
+    // Sends one copy of the request on every target, with the modules heard
+    // through it as known answers; false when none went out.
+    bool sendCopy(uint16_t spread, int copy)
     {
         bool any = false;
-        for (const auto &t : targets_) {
+        for (size_t i = 0; i < targets_.size(); ++i) {
+            const Target &t = targets_[i];
             proto::SearchRequest request{filter_, spread};
-            std::array<uint8_t, 16> payload;
-            auto size = proto::encode(request, payload);
+            std::optional<proto::KnownAnswerFilter> known;
+            if (t.broadcast && !heardOn_[i].empty()) {
+                known = proto::KnownAnswerFilter::sizedFor(heardOn_[i].size(), uint8_t(copy));
+                for (const auto &mac : heardOn_[i])
+                    known->add(mac);
+            }
+            constexpr size_t kMaxSearchPayload = 16 + proto::kMaxFilterBytes;
+            std::array<uint8_t, kMaxSearchPayload> payload;
+            auto size = proto::encodeSearchQuery(request, known ? &*known : nullptr, payload);
+            if (!size)
+                continue;
             proto::FrameHeader header;
             header.op = uint16_t(proto::Op::Search);
             header.requestId = requestId_;
             header.adapter = t.adapter.address;
-            std::array<uint8_t, proto::kHeaderSize + 16> frame;
+            std::array<uint8_t, proto::kHeaderSize + kMaxSearchPayload> frame;
             size_t n = proto::encodeFrame(header, {payload.data(), *size}, nullptr, frame);
             std::span<const uint8_t> bytes(frame.data(), n);
             bool sent = t.broadcast ? socket_.broadcast(t.adapter.interfaceIndex, t.adapter.address,
@@ -136,8 +169,11 @@ private:
                     return true;
                 continue;
             }
+            const bool quiet = !heardSinceCopy_;
             take(buffer.first(size_t(n)));
-            if (filter_ != 0 && heard_ > 0)
+            // A search by address ends at its answer; a broadcast one may
+            // repeat its request sooner once a new module answered.
+            if ((filter_ != 0 && heard_ > 0) || (quiet && heardSinceCopy_))
                 return true;
         }
         return true;
@@ -190,14 +226,18 @@ private:
         // Each module once per search, even when several adapters hear it.
         const uint64_t key = macKey(h.mac);
         auto it = byMac_.find(key);
-        if (it != byMac_.end() && it->second.reported)
-            return;
         if (it == byMac_.end()) {
             if (byMac_.size() >= kMaxReported)
                 return;
             it = byMac_.emplace(key, Heard{}).first;
             ++heard_;
+            heardSinceCopy_ = true;
         }
+        // Known through this adapter from now on: its next copies say so.
+        if (heardThrough_.insert(key | uint64_t(targetIndex) << 48).second)
+            heardOn_[targetIndex].push_back(h.mac);
+        if (it->second.reported)
+            return;
         const Adapter &adapter = targets_[targetIndex].adapter;
         const bool onSubnet = inSubnet(answer->ip, adapter.address, adapter.netmask);
         SearchReply reply{};
@@ -246,6 +286,9 @@ private:
     std::unordered_map<uint64_t, Heard> byMac_;
     std::vector<uint64_t> pendingOrder_;
     std::unordered_map<size_t, size_t> perAdapter_;
+    std::vector<std::vector<proto::Mac>> heardOn_;  // per target, in the order heard
+    std::unordered_set<uint64_t> heardThrough_;     // MAC key | target index << 48
+    bool heardSinceCopy_ = false;                   // a new module since the last copy
     Clock::time_point lastCallback_{};
     size_t heard_ = 0; // distinct modules, reported or held back
     bool tooMany_ = false;

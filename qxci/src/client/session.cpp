@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "request.h"
+#include "settings_record.h"
 
 #include <cstring>
 
@@ -13,6 +14,7 @@ int32_t login(Handle &h, const char *password)
     if (length >= QXCI_PASSWORD_SIZE)
         return QXCI_E_INVALID_ARG;
     h.session.reset();
+    forgetRecord(h);
 
     proto::LoginChallenge challenge;
     int32_t rc = call(h, proto::Op::LoginBegin, proto::Empty{}, Auth::None, challenge);

@@ -25,6 +25,7 @@ enum class Op : uint16_t {
     GetSerialInterface = 0x010D,
     GetFsInfo = 0x010E,
     Locate = 0x010F,
+    GetSettings = 0x0110,
 
     LoginBegin = 0x0201,
     Login = 0x0202,
@@ -78,6 +79,7 @@ inline constexpr OpInfo kOps[] = {
     {Op::GetSerialInterface, "GetSerialInterface", false},
     {Op::GetFsInfo, "GetFsInfo", false},
     {Op::Locate, "Locate", false},
+    {Op::GetSettings, "GetSettings", false},
     {Op::LoginBegin, "LoginBegin", false},
     {Op::Login, "Login", false},
     {Op::Logout, "Logout", true},

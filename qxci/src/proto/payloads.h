@@ -210,6 +210,80 @@ struct FsInfoValue
     void read(ByteReader &r) { r.copy(bytes.data(), bytes.size()); }
 };
 
+// The whole settings record (GetSettings): what the reads above give, in one
+// answer. The first interface is the main one (index 255).
+struct SettingsInterface
+{
+    IfConfigEntry config;
+    uint32_t ipConfig = 0;
+    IpLocationValue location;
+};
+
+struct SettingsPort
+{
+    SerialIoctlEntry ioctl;
+    uint8_t fifo = 0;
+    uint8_t interface = 0;
+};
+
+struct SettingsRecord
+{
+    ApInfoValue ap;
+    KernelInfoValue kernel;
+    uint32_t envMode = 0;
+    NameValue name;
+    uint8_t interfaceCount = 0;
+    std::array<SettingsInterface, kMaxInterfaces> interfaces{};
+    uint8_t portCount = 0;
+    std::array<SettingsPort, kMaxPorts> ports{};
+
+    void write(ByteWriter &w) const
+    {
+        ap.write(w), kernel.write(w), w.u32(envMode), name.write(w);
+        w.u8(interfaceCount);
+        for (size_t i = 0; i < interfaceCount && i < kMaxInterfaces; ++i) {
+            const auto &f = interfaces[i];
+            const auto &e = f.config;
+            w.u16(e.ifNumber), w.u16(e.flag), w.addr(e.ip), w.addr(e.netmask), w.addr(e.gateway),
+                w.u32(f.ipConfig), f.location.write(w);
+        }
+        w.u8(portCount);
+        for (size_t i = 0; i < portCount && i < kMaxPorts; ++i) {
+            const auto &p = ports[i];
+            w.u32(p.ioctl.baud), w.u8(p.ioctl.lineFormat), w.u8(p.ioctl.flowControl), w.u8(p.fifo),
+                w.u8(p.interface);
+        }
+    }
+    void read(ByteReader &r)
+    {
+        ap.read(r), kernel.read(r), envMode = r.u32(), name.read(r);
+        interfaceCount = r.u8();
+        if (interfaceCount > kMaxInterfaces) {
+            r.bytes(r.remaining() + 1); // fail the reader
+            return;
+        }
+        for (size_t i = 0; i < interfaceCount; ++i) {
+            auto &f = interfaces[i];
+            auto &e = f.config;
+            e.ifNumber = r.u16(), e.flag = r.u16(), e.ip = r.addr(), e.netmask = r.addr(),
+            e.gateway = r.addr(), f.ipConfig = r.u32(), f.location.read(r);
+        }
+        portCount = r.u8();
+        if (portCount > kMaxPorts) {
+            r.bytes(r.remaining() + 1);
+            return;
+        }
+        for (size_t i = 0; i < portCount; ++i) {
+            auto &p = ports[i];
+            p.ioctl.baud = r.u32(), p.ioctl.lineFormat = r.u8(), p.ioctl.flowControl = r.u8(),
+            p.fifo = r.u8(), p.interface = r.u8();
+        }
+    }
+};
+// Its largest encoding.
+inline constexpr size_t kMaxSettingsRecord =
+    44 + 12 + 4 + kNameField + 1 + kMaxInterfaces * 64 + 1 + kMaxPorts * 8;
+
 // ---- login
 struct LoginChallenge
 {
