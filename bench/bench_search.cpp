@@ -3,7 +3,7 @@
 // module found. Prints the times and the ratio of the total to the limit
 // (enumeration window + 25 %).
 //   bench_search EXPECTED [RUNS]
-#include "qxci_sdk.h"
+#include "detail_reads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kWindowMs = 1000;
-constexpr int kPorts = 2;
 
 std::vector<SearchReply> g_found;
 
@@ -24,38 +23,6 @@ int32_t onReply(const SearchReply *reply)
     if (reply)
         g_found.push_back(*reply);
     return 1;
-}
-
-// The reads of the detail pass, in its order; false at the first failure.
-bool readModule(const SearchReply &r, uint32_t &handle)
-{
-    if (dsc_Attach(&r, &handle) != QXCI_OK)
-        return false;
-    ApInfo ap;
-    int32_t mode;
-    IfConfigRecord ifc[1];
-    int32_t count;
-    KernelInfo kernel;
-    char name[QXCI_NAME_SIZE];
-    uint32_t ip, mask, config, gateway;
-    IpLocation location;
-    if (dsc_GetAPInfo(handle, &ap) != 1 || dsc_GetEnvironmentMode(handle, &mode) != 1 ||
-        dsc_GetIfConfig(handle, 1, &count, ifc) != 1 || dsc_GetKernelInfo(handle, &kernel) != 1 ||
-        dsc_GetName(handle, name) != 1 || dsc_GetIP(handle, QXCI_MAIN_INTERFACE, &ip) != 1 ||
-        dsc_GetNetmask(handle, QXCI_MAIN_INTERFACE, &mask) != 1 ||
-        dsc_GetIPConfig(handle, QXCI_MAIN_INTERFACE, &config) != 1 ||
-        dsc_GetGateway(handle, QXCI_MAIN_INTERFACE, &gateway) != 1 ||
-        dsc_GetIPLocation(handle, QXCI_MAIN_INTERFACE, &location) != 1)
-        return false;
-    for (int port = 1; port <= kPorts; ++port) {
-        SerialIoctl io;
-        uint8_t fifo, iface;
-        if (dsc_GetSerialIOCtl(handle, port, 1, &io) != 1 ||
-            dsc_GetSerialFIFO(handle, port, 1, &fifo) != 1 ||
-            dsc_GetSerialInterface(handle, port, 1, &iface) != 1)
-            return false;
-    }
-    return true;
 }
 
 double ms(Clock::duration d)
@@ -85,7 +52,7 @@ int main(int argc, char **argv)
         std::vector<uint32_t> handles(g_found.size());
         size_t read = 0;
         for (size_t i = 0; i < g_found.size(); ++i)
-            read += readModule(g_found[i], handles[i]);
+            read += readDetailPass(g_found[i], handles[i]);
         auto t2 = Clock::now();
         for (auto h : handles)
             dsc_Detach(h);
