@@ -36,7 +36,7 @@ private slots:
         qxtest::SimProcess sim;
         QVERIFY2(
             sim.start({"--count", "6", "--first-ip", "127.0.0.10", "--module", "5:password=secret",
-                       "--module", "1:kernel=1.8.2", "--fault", "2:GetName=-2"}),
+                       "--module", "1:kernel=1.8.2", "--fault", "2:GetSettings=-2"}),
             qPrintable(sim.error()));
         QxciDeviceSdk sdk;
         ScriptedPrompts prompts;
@@ -62,7 +62,7 @@ private slots:
             QCOMPARE(report.icon, PromptIcon::Warning);
             QVERIFY(!report.hadOwner);
             QCOMPARE(report.text,
-                     QStringLiteral("IP: 127.0.0.12\nGet server name fail! Error code:-2\n"
+                     QStringLiteral("IP: 127.0.0.12\nGet AP information fail! Error code:-2\n"
                                     "The TCP communication during configuration has problem. "
                                     "(code: -2)\nThe possible reasons are\n- IP conflict\n"
                                     "- Incorrect netmask\n- Default gateway."));
