@@ -67,20 +67,19 @@ public:
         for (int32_t round = 0; round <= options.retries && !stopped_; ++round) {
             const auto start = Clock::now();
             const auto end = start + window;
-            // A broadcast search repeats its request W/8 after the last
-            // copy, W/16 while new modules keep answering; each repeat names
+            // A broadcast search repeats its request W/16 after the last
+            // copy, W/32 while new modules keep answering; each repeat names
             // the modules heard already (known answers) and asks for a
             // shorter spread, as few modules answer it. The last copy leaves
             // room for its answers within the window.
             const uint16_t repeatSpread =
-                std::min<uint16_t>(spread, uint16_t(options.windowMs / 16));
-            const auto lastCopy =
-                end - std::chrono::milliseconds(repeatSpread) - window / 16;
+                std::min<uint16_t>(spread, uint16_t(options.windowMs / 64));
+            const auto lastCopy = end - std::chrono::milliseconds(repeatSpread) - window / 32;
             int copies = 0;
             auto sentAt = start;
             while (!stopped_ && !(byAddress && heard_ > 0)) {
                 auto next = byAddress ? start + copies * window / 8
-                                      : sentAt + (heardSinceCopy_ ? window / 16 : window / 8);
+                                      : sentAt + (heardSinceCopy_ ? window / 32 : window / 16);
                 const bool more = byAddress ? copies < kCopiesPerRound : next <= lastCopy;
                 if (copies == 0)
                     next = start;
