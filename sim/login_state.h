@@ -1,10 +1,11 @@
-// Login challenges and sessions of one module. Allocated at its first
-// LoginBegin and dropped at each restart, so idle modules carry none.
+// Login state and sessions of one module. Allocated at its first LoginBegin
+// and dropped at each restart, so idle modules carry none.
 #pragma once
 
 #include "settings.h"
 
 #include "proto/crypto.h"
+#include "proto/payloads.h"
 
 #include <array>
 #include <cstdint>
@@ -12,26 +13,40 @@
 
 namespace qxsim {
 
-inline constexpr size_t kMaxChallenges = 4;
+// A login challenge is a cookie the module can check without keeping it.
 inline constexpr int64_t kChallengeLifetimeMs = 10000;
+// Logins whose client has not yet shown the session key by a tagged request.
+inline constexpr size_t kMaxPendingLogins = 8;
+inline constexpr size_t kPendingPerSource = 4;
+// Challenges already taken, refused when they come again.
+inline constexpr size_t kUsedChallenges = 32;
 inline constexpr size_t kMaxSessions = 4;
 inline constexpr int64_t kSessionIdleMs = 600000;
 // Largest reply payload of a session op (UploadBegin's answer).
 inline constexpr size_t kMaxCachedPayload = 32;
 
-struct Challenge
+using Nonce = std::array<uint8_t, qxci::proto::kNonceSize>;
+
+// A Login the module answered, kept until the client's first tagged request
+// proves it holds the session key, so that Logins of clients without the
+// password never take a session's place.
+struct PendingLogin
 {
-    bool active = false;
-    int64_t expiresMs = 0;
-    uint32_t beginRequestId = 0;
-    std::array<uint8_t, qxci::proto::kNonceSize> nonce{};
-    // Set once a Login took it, so that a repeat of that Login gets the same answer.
-    bool used = false;
+    uint32_t sessionId = 0; // 0: free slot
+    uint32_t sourceAddr = 0;
+    int64_t createdMs = 0;
+    qxci::proto::Key key{};
+    // The Login, to answer its repeats the same way.
     uint32_t loginRequestId = 0;
-    std::array<uint8_t, qxci::proto::kNonceSize> clientNonce{};
-    int16_t loginStatus = 0;
-    uint32_t sessionId = 0;
-    std::array<uint8_t, qxci::proto::kProofSize> acceptProof{};
+    Nonce nonceModule{};
+    Nonce nonceClient{};
+    qxci::proto::LoginAccept accept;
+
+    void clear()
+    {
+        qxci::proto::wipe(key.data(), key.size());
+        *this = PendingLogin{};
+    }
 };
 
 struct Session
@@ -54,11 +69,18 @@ struct Session
 
 struct LoginState
 {
-    std::array<Challenge, kMaxChallenges> challenges{};
+    qxci::proto::Key cookieKey{}; // drawn at the first LoginBegin after each start
+    std::array<PendingLogin, kMaxPendingLogins> pending{};
+    std::array<Nonce, kUsedChallenges> used{};
+    size_t usedNext = 0;
     std::array<Session, kMaxSessions> sessions{};
 
+    LoginState() { qxci::proto::randomBytes(cookieKey); }
     ~LoginState()
     {
+        qxci::proto::wipe(cookieKey.data(), cookieKey.size());
+        for (auto &p : pending)
+            p.clear();
         for (auto &s : sessions)
             qxci::proto::wipe(s.key.data(), s.key.size());
     }

@@ -22,7 +22,10 @@ Module::Module(ModuleHost &host, uint32_t index, const ModuleSetup &setup)
     settings_.netmask = setup.netmask;
     settings_.gateway = setup.gateway;
     factory_ = settings_;
-    settings_.password.assignLater(setup.password);
+    if (setup.derivedPassword)
+        settings_.password = *setup.derivedPassword;
+    else
+        settings_.password.assignLater(setup.password);
     settings_.setPrivateKey(setup.privateKey);
     if (!setup.noAp) {
         ap_.id = setup.apId;
@@ -80,7 +83,7 @@ void Module::handle(const Frame &f, const Peer &from)
 void Module::handleSessionOp(const OpInfo &info, const Frame &f, const Peer &from)
 {
     size_t oi = opIndex(info.op);
-    Session *s = findSession(f.header.sessionId);
+    Session *s = sessionFor(f);
     if (!s) {
         send(f, from, kNoSession, {}, nullptr);
         record(oi, kNoSession);
@@ -146,7 +149,7 @@ void Module::answerFault(const OpInfo &info, const Frame &f, const Peer &from, c
         return;
     const Key *key = nullptr;
     if (info.needsSession) {
-        Session *s = findSession(f.header.sessionId);
+        Session *s = sessionFor(f);
         if (s && !s->closed && (f.header.flags & kFlagAuth) && verifyTag(f, s->key))
             key = &s->key;
     }

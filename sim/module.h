@@ -10,6 +10,7 @@
 #include "transfer.h"
 
 #include "proto/frame.h"
+#include "proto/handshake.h"
 #include "proto/ops.h"
 
 #include <array>
@@ -130,10 +131,18 @@ private:
 
     // module_login.cpp: challenges and sessions
     LoginState &loginState();
-    Answer loginBegin(const qxci::proto::Frame &f);
-    Answer login(const qxci::proto::Frame &f);
+    std::array<uint8_t, qxci::proto::kModuleRecordSize> moduleRecord() const;
+    Answer loginBegin(const qxci::proto::Frame &f, const Peer &from);
+    bool cookieValid(const Nonce &cookie, const Peer &from) const;
+    Answer login(const qxci::proto::Frame &f, const Peer &from);
+    PendingLogin &pendingSlot(uint32_t source);
+    uint32_t newSessionId() const;
     Answer logout(Session &s);
     Session *findSession(uint32_t id);
+    // The session of a session request: a known one, or a waiting login
+    // that the request's tag confirms.
+    Session *sessionFor(const qxci::proto::Frame &f);
+    // A free session slot (the least recently used gives way); the caller fills it in.
     Session &newSession();
     void dropSession(Session &s);
     size_t activeSessions();

@@ -1,5 +1,8 @@
-// Login by challenge and response, and the session table.
+// The login exchange, with stateless challenges, logins waiting for their
+// first tagged request, and the session table.
 #include "module.h"
+
+#include "proto/handshake.h"
 
 namespace qxsim {
 
@@ -12,101 +15,186 @@ LoginState &Module::loginState()
     return *login_;
 }
 
-Module::Answer Module::loginBegin(const Frame &f)
+namespace {
+
+constexpr size_t kCookieBody = 8; // issued at (4), random (4); the tag follows
+
+// The tag that makes a challenge the module's own, for this source.
+void cookieTag(const Key &cookieKey, std::span<const uint8_t> body, const Peer &from,
+               std::span<uint8_t> out)
+{
+    std::array<uint8_t, kCookieBody + 6> input{};
+    ByteWriter w(input);
+    w.bytes(body.data(), kCookieBody);
+    w.addr(from.addr);
+    w.u16(from.port);
+    frameTag(cookieKey, input, out);
+}
+
+} // namespace
+
+std::array<uint8_t, kModuleRecordSize> Module::moduleRecord() const
+{
+    std::array<uint8_t, kModuleRecordSize> record{};
+    const Answer a = searchAnswer();
+    std::copy_n(a.payload.begin(), std::min<size_t>(a.length, record.size()), record.begin());
+    return record;
+}
+
+Module::Answer Module::loginBegin(const Frame &f, const Peer &from)
 {
     if (!decode<Empty>(f.payload))
         return Answer::dropped();
-    auto &ls = loginState();
-    int64_t t = now();
-    Challenge *slot = nullptr;
-    for (auto &c : ls.challenges) {
-        if (c.active && c.expiresMs <= t)
-            c.active = false;
-        // A retransmitted LoginBegin gets the challenge it was given.
-        if (c.active && !c.used && c.beginRequestId == f.header.requestId) {
-            slot = &c;
-            break;
-        }
-    }
-    if (!slot) {
-        // A free slot, else the oldest challenge gives way.
-        for (auto &c : ls.challenges) {
-            if (!c.active) {
-                slot = &c;
-                break;
-            }
-            if (!slot || c.expiresMs < slot->expiresMs)
-                slot = &c;
-        }
-        *slot = Challenge{};
-        slot->active = true;
-        slot->expiresMs = t + kChallengeLifetimeMs;
-        slot->beginRequestId = f.header.requestId;
-        randomBytes(slot->nonce);
-    }
+    // The challenge is a cookie: it costs the module no state, so a flood of
+    // LoginBegin pushes no one's login out.
+    const auto &ls = loginState();
     LoginChallenge v;
-    v.nonceModule = slot->nonce;
+    ByteWriter w(v.nonceModule);
+    w.u32(uint32_t(now()));
+    w.u32(randomU32());
+    cookieTag(ls.cookieKey, v.nonceModule, from,
+              std::span<uint8_t>(v.nonceModule).subspan(kCookieBody));
     v.salt = settings_.password.salt();
     v.params = kDefaultPwhash;
+    v.record = moduleRecord();
     return Answer::ok(v);
 }
 
-Module::Answer Module::login(const Frame &f)
+bool Module::cookieValid(const Nonce &cookie, const Peer &from) const
+{
+    if (!login_)
+        return false;
+    std::array<uint8_t, kNonceSize - kCookieBody> expected;
+    cookieTag(login_->cookieKey, cookie, from, expected);
+    if (!constantTimeEqual(expected, std::span<const uint8_t>(cookie).subspan(kCookieBody)))
+        return false;
+    ByteReader r(cookie);
+    uint32_t age = uint32_t(now()) - r.u32(); // modulo 2^32, like the clock field
+    return age <= uint32_t(kChallengeLifetimeMs);
+}
+
+Module::Answer Module::login(const Frame &f, const Peer &from)
 {
     auto r = decode<LoginRequest>(f.payload);
     if (!r)
         return Answer::dropped();
-    int64_t t = now();
-    Challenge *c = nullptr;
-    if (login_)
-        for (auto &ch : login_->challenges)
-            if (ch.active && ch.expiresMs > t && ch.nonce == r->nonceModule)
-                c = &ch;
-    if (!c)
+    if (!cookieValid(r->nonceModule, from))
         return Answer::failure(-12);
-
-    auto accepted = [&]() {
-        if (c->loginStatus != 1)
-            return Answer::failure(c->loginStatus);
-        LoginAccept a;
-        a.sessionId = c->sessionId;
-        a.proof = c->acceptProof;
-        return Answer::ok(a);
-    };
-    if (c->used) {
-        // Each challenge is taken once; only a repeat of that Login is answered,
-        // and only while its session has made no other request: a Login frame
-        // captured and replayed later is refused.
-        if (c->loginRequestId != f.header.requestId || c->clientNonce != r->nonceClient)
-            return Answer::failure(-12);
-        if (c->loginStatus == 1) {
-            Session *s = findSession(c->sessionId);
-            if (!s || s->closed || s->lastRequestId != c->loginRequestId)
-                return Answer::failure(-12);
-        }
-        return accepted();
+    auto &ls = *login_;
+    int64_t t = now();
+    // Each challenge is taken once; only a repeat of that Login is answered,
+    // and only until its client has used the session: a Login captured and
+    // replayed later is refused.
+    for (const auto &used : ls.used) {
+        if (used != r->nonceModule)
+            continue;
+        for (auto &p : ls.pending)
+            if (p.sessionId != 0 && t - p.createdMs < kChallengeLifetimeMs &&
+                p.nonceModule == r->nonceModule && p.loginRequestId == f.header.requestId &&
+                p.nonceClient == r->nonceClient)
+                return Answer::ok(p.accept);
+        return Answer::failure(-12);
     }
-    c->used = true;
-    c->loginRequestId = f.header.requestId;
-    c->clientNonce = r->nonceClient;
+    ls.used[ls.usedNext] = r->nonceModule;
+    ls.usedNext = (ls.usedNext + 1) % ls.used.size();
 
     const Key *k = settings_.password.key();
-    std::array<uint8_t, kProofSize> expected{};
-    if (k)
-        loginProof(*k, r->nonceModule, r->nonceClient, mac_, expected);
-    if (!k || !constantTimeEqual(expected, r->proof)) {
-        c->loginStatus = -5;
-        return accepted();
-    }
-    Session &s = newSession();
-    s.key = sessionKey(*k, r->nonceModule, r->nonceClient);
-    s.lastUsedMs = t;
-    s.lastRequestId = f.header.requestId;
-    c->loginStatus = 1;
-    c->sessionId = s.id;
-    acceptProof(s.key, s.id, c->acceptProof);
+    if (!k)
+        return Answer::failure(-1);
+    HandshakeTranscript tr;
+    tr.mac = mac_;
+    tr.record = moduleRecord();
+    tr.nonceModule = r->nonceModule;
+    tr.nonceClient = r->nonceClient;
+    HandshakeShare share;
+    Key key;
+    // A share that is no point, the identity or our own (reflected) fails.
+    if (!share.start(*k, tr) || !share.finish(tr, r->share, false, key))
+        return Answer::failure(-5);
+
+    PendingLogin &p = pendingSlot(from.addr);
+    p.sessionId = newSessionId();
+    p.sourceAddr = from.addr;
+    p.createdMs = t;
+    p.key = key;
+    wipe(key.data(), key.size());
+    p.loginRequestId = f.header.requestId;
+    p.nonceModule = r->nonceModule;
+    p.nonceClient = r->nonceClient;
+    p.accept.sessionId = p.sessionId;
+    p.accept.share = share.share();
+    acceptProof(p.key, p.sessionId, p.accept.proof);
     applied(Op::Login);
-    return accepted();
+    return Answer::ok(p.accept);
+}
+
+PendingLogin &Module::pendingSlot(uint32_t source)
+{
+    auto &pending = login_->pending;
+    int64_t t = now();
+    for (auto &p : pending)
+        if (p.sessionId != 0 && t - p.createdMs >= kChallengeLifetimeMs)
+            p.clear();
+    // A source keeps at most a few logins in waiting: its oldest gives way,
+    // not another client's.
+    PendingLogin *oldestOwn = nullptr;
+    size_t own = 0;
+    for (auto &p : pending)
+        if (p.sessionId != 0 && p.sourceAddr == source) {
+            ++own;
+            if (!oldestOwn || p.createdMs < oldestOwn->createdMs)
+                oldestOwn = &p;
+        }
+    PendingLogin *slot = own >= kPendingPerSource ? oldestOwn : nullptr;
+    for (auto &p : pending) {
+        if (own >= kPendingPerSource)
+            break;
+        if (p.sessionId == 0) {
+            slot = &p;
+            break;
+        }
+        if (!slot || p.createdMs < slot->createdMs)
+            slot = &p;
+    }
+    slot->clear();
+    return *slot;
+}
+
+uint32_t Module::newSessionId() const
+{
+    for (;;) {
+        uint32_t id = randomU32();
+        bool taken = id == 0;
+        for (const auto &s : login_->sessions)
+            taken = taken || s.id == id;
+        for (const auto &p : login_->pending)
+            taken = taken || p.sessionId == id;
+        if (!taken)
+            return id;
+    }
+}
+
+Session *Module::sessionFor(const Frame &f)
+{
+    if (Session *s = findSession(f.header.sessionId))
+        return s;
+    if (!login_ || f.header.sessionId == 0 || !(f.header.flags & kFlagAuth))
+        return nullptr;
+    // The first tagged request of a new session shows that its client holds
+    // the key: only now does the login take a session's place.
+    for (auto &p : login_->pending) {
+        if (p.sessionId != f.header.sessionId || now() - p.createdMs >= kChallengeLifetimeMs ||
+            !verifyTag(f, p.key))
+            continue;
+        Session &s = newSession();
+        s.id = p.sessionId;
+        s.key = p.key;
+        s.lastUsedMs = now();
+        s.lastRequestId = p.loginRequestId;
+        p.clear();
+        return &s;
+    }
+    return nullptr;
 }
 
 Module::Answer Module::logout(Session &s)
@@ -155,14 +243,6 @@ Session &Module::newSession()
             slot = &s;
     if (slot->id != 0)
         dropSession(*slot);
-    uint32_t id = 0;
-    while (id == 0) {
-        id = randomU32();
-        for (const auto &s : sessions)
-            if (s.id == id)
-                id = 0;
-    }
-    slot->id = id;
     return *slot;
 }
 

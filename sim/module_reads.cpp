@@ -135,9 +135,9 @@ Module::Answer Module::executeOpen(Op op, const Frame &f, const Peer &from)
         return Answer{};
     }
     case Op::LoginBegin:
-        return loginBegin(f);
+        return loginBegin(f, from);
     case Op::Login:
-        return login(f);
+        return login(f, from);
     default:
         return Answer::dropped();
     }
@@ -169,7 +169,7 @@ Module::Answer Module::searchAnswer() const
     a.ip = netIp_;
     a.ifAddress = netIp_;
     a.netmask = netMask_;
-    return Answer::ok(a);
+    return a;
 }
 
 void Module::answerSearchLater(const Frame &f, const Peer &from, uint32_t delayMs)

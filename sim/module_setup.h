@@ -12,11 +12,16 @@
 
 namespace qxsim {
 
+class PasswordRecord;
+
 struct ModuleSetup
 {
     size_t model = 0; // index into kModels
     uint32_t kernel = 0x02010000;
     std::shared_ptr<const std::string> password; // null: none
+    // A password already derived (salt and key), taken instead of password,
+    // so that many short-lived modules share one costly derivation.
+    std::shared_ptr<const PasswordRecord> derivedPassword;
     std::string privateKey;                      // empty: none
     std::string name;
     uint32_t apId = 0x1001;

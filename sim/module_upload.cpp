@@ -1,5 +1,6 @@
-// Uploads: begin with a header check, windowed blocks with acknowledgements,
-// end with the MAC and whole-image checks, then the timed flash write.
+// Uploads: begin with a header check, windowed signed blocks with signed
+// acknowledgements, end with the whole-image checks, then the timed flash
+// write.
 #include "module.h"
 
 #include <cstring>
@@ -42,8 +43,7 @@ Module::Answer Module::uploadBegin(const Frame &f, Session &s)
     t->have.assign(t->blockCount, false);
     UploadBeginAnswer a;
     randomBytes(a.nonceModule);
-    t->macKey = uploadKey(s.key, t->id, r->nonceClient, a.nonceModule);
-    t->mac = std::make_unique<UploadMac>(t->macKey);
+    t->key = uploadKey(s.key, t->id, r->nonceClient, a.nonceModule);
     a.transferId = t->id;
     a.blockSize = t->blockSize;
     a.windowBytes = t->blockSize * kWindowBlocks;
@@ -55,7 +55,8 @@ Module::Answer Module::uploadBegin(const Frame &f, Session &s)
 void Module::uploadData(const Frame &f, const Peer &from)
 {
     Transfer *t = upload_.get();
-    if (!t || t->id != f.header.requestId || t->sessionId != f.header.sessionId)
+    if (!t || t->id != f.header.requestId || t->sessionId != f.header.sessionId ||
+        !(f.header.flags & kFlagAuth))
         return;
     Session *s = findSession(f.header.sessionId);
     if (!s || s->closed)
@@ -67,6 +68,11 @@ void Module::uploadData(const Frame &f, const Peer &from)
     if (!r.ok() || (dh.flags & ~kDataAckRequested) || dh.blockIndex >= t->blockCount ||
         data.size() != t->blockLength(dh.blockIndex))
         return;
+    // Every block is signed by the client: a forged one is dropped unseen.
+    std::array<uint8_t, kTagSize> tag;
+    blockTag(t->key, dh.blockIndex, dh.flags, f.signedPart, {}, tag);
+    if (!constantTimeEqual(tag, f.tag))
+        return;
     s->lastUsedMs = now();
     if (t->phase == Transfer::Phase::Receiving)
         t->store(dh.blockIndex, data.data());
@@ -76,7 +82,7 @@ void Module::uploadData(const Frame &f, const Peer &from)
     ack.contiguous = t->contiguous;
     ack.bitmap = t->bitmapAfterGap();
     ack.received = t->received;
-    send(f, from, Answer::ok(ack), nullptr);
+    send(f, from, Answer::ok(ack), &s->key);
 }
 
 Module::Answer Module::uploadEnd(const Frame &f, Session &s)
@@ -101,12 +107,8 @@ Module::Answer Module::uploadEnd(const Frame &f, Session &s)
     }
     // Nothing is replaced unless every check passes; the outcome stays with
     // the transfer so that asking again gives it again.
-    std::array<uint8_t, 16> mac{};
-    if (t->received == t->blockCount)
-        t->mac->final(mac);
-    int16_t rc = t->received != t->blockCount || !constantTimeEqual(mac, r->mac)
-                     ? int16_t(kImageDamaged)
-                     : checkFinishedUpload(*t);
+    int16_t rc =
+        t->received != t->blockCount ? int16_t(kImageDamaged) : checkFinishedUpload(*t);
     if (rc != 1) {
         t->phase = Transfer::Phase::Failed;
         t->result = rc;

@@ -30,7 +30,7 @@ struct Transfer
     uint32_t totalSize = 0;
     uint32_t blockSize = 0;
     uint32_t blockCount = 0;
-    qxci::proto::Key macKey{};
+    qxci::proto::Key key{}; // the upload key, for block tags
     // The image as it comes in; not zeroed first, as every block is written
     // before anything reads it.
     std::unique_ptr<uint8_t[]> buffer;
@@ -40,9 +40,8 @@ struct Transfer
     std::vector<bool> have;
     uint32_t contiguous = 0; // blocks 0..contiguous-1 are in
     uint32_t received = 0;
-    // The MAC and the body CRC run over the image as it comes in, in order,
-    // so that the end of an upload does not wait for a pass over all of it.
-    std::unique_ptr<qxci::proto::UploadMac> mac;
+    // The body CRC runs over the image as it comes in, in order, so that the
+    // end of an upload does not wait for a pass over all of it.
     uint32_t bodyCrc = 0;
     Phase phase = Phase::Receiving;
     int16_t result = 0; // status of a failed transfer
@@ -74,8 +73,6 @@ struct Transfer
     {
         const size_t start = size_t(index) * blockSize;
         std::span<const uint8_t> block(buffer.get() + start, blockLength(index));
-        if (mac)
-            mac->update(block);
         if (start + block.size() > qxci::proto::kImageHeaderSize) {
             size_t skip =
                 start < qxci::proto::kImageHeaderSize ? qxci::proto::kImageHeaderSize - start : 0;
@@ -95,7 +92,7 @@ struct Transfer
         return bits;
     }
 
-    ~Transfer() { qxci::proto::wipe(macKey.data(), macKey.size()); }
+    ~Transfer() { qxci::proto::wipe(key.data(), key.size()); }
 };
 
 } // namespace qxsim

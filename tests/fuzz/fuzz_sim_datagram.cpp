@@ -5,9 +5,11 @@
 // frame, bit 1 marks it broadcast, bits 2-7 advance the clock by 50 ms each.
 #include "module.h"
 #include "module_setup.h"
+#include "settings.h"
 
 #include "proto/crypto.h"
 #include "proto/frame.h"
+#include "proto/handshake.h"
 #include "proto/payloads.h"
 
 #include <arpa/inet.h>
@@ -74,26 +76,49 @@ std::optional<Frame> ask(qxsim::Module &m, FuzzHost &host, Op op, std::span<cons
     return parseFrame(host.last);
 }
 
-// Logs in with the empty password; returns the session, if the module took it.
+// The empty password, derived once for every run: a run spends its time in
+// the session paths, not in the password hash.
+const qxsim::PasswordRecord &emptyPasswordRecord()
+{
+    static const auto record = [] {
+        auto r = std::make_shared<qxsim::PasswordRecord>();
+        if (!r->assignNow(""))
+            __builtin_trap();
+        return r;
+    }();
+    return *record;
+}
+
+// Logs in with the empty password and confirms the session with a first
+// tagged request; returns the session, if the module took it.
 std::optional<std::pair<uint32_t, Key>> login(qxsim::Module &m, FuzzHost &host)
 {
     auto c = ask(m, host, Op::LoginBegin, {}, 1);
     if (!c || c->header.status != 1)
         return std::nullopt;
     auto challenge = decode<LoginChallenge>(c->payload);
-    Key k;
-    if (!challenge || !derivePasswordKey("", challenge->salt, challenge->params, k))
+    if (!challenge)
+        return std::nullopt;
+    auto record = emptyPasswordRecord();
+    HandshakeTranscript t;
+    t.mac = kMac;
+    t.record = challenge->record;
+    t.nonceModule = challenge->nonceModule;
+    HandshakeShare share;
+    if (!share.start(*record.key(), t))
         return std::nullopt;
     LoginRequest r;
-    r.nonceModule = challenge->nonceModule;
-    loginProof(k, r.nonceModule, r.nonceClient, kMac, r.proof);
+    r.nonceModule = t.nonceModule;
+    r.nonceClient = t.nonceClient;
+    r.share = share.share();
     std::array<uint8_t, 128> payload;
     auto n = encode(r, payload);
     auto a = ask(m, host, Op::Login, {payload.data(), *n}, 2);
     auto accept = a ? decode<LoginAccept>(a->payload) : std::nullopt;
-    if (!accept)
+    Key key;
+    if (!accept || !share.finish(t, accept->share, true, key))
         return std::nullopt;
-    return std::make_pair(accept->sessionId, sessionKey(k, r.nonceModule, r.nonceClient));
+    return std::make_pair(accept->sessionId, key);
 }
 
 } // namespace
@@ -113,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setup.serial = 1001;
     setup.name = "Fuzz";
     setup.apRunning = false;
+    setup.derivedPassword = std::make_shared<qxsim::PasswordRecord>(emptyPasswordRecord());
     qxsim::Module module(host, 0, setup);
     auto session = login(module, host);
     if (!session)

@@ -387,12 +387,15 @@ private slots:
         // Reads of the settings record ask the module for the record.
         const bool fromRecord = !login && op.startsWith("Get") && op != "GetFsInfo";
         const QString wireOp = fromRecord ? QStringLiteral("GetSettings") : op;
-        // Codes the module sends come back unchanged, known or not.
-        for (int code : {-1, -7, 7}) {
+        // Statuses the library defines come back unchanged, any other as -1;
+        // a login reports only the statuses it documents.
+        const bool isLogin = op.startsWith("Login");
+        for (int code : {-1, -7, 7, 0, 2, -32768}) {
             QVERIFY(sim.control().fault(0, wireOp, code));
             if (op == "Logout") // a logout ends the handle's session whatever the answer
                 QCOMPARE(dsc_Login(h, ""), QXCI_OK);
-            QCOMPARE(call(h), code);
+            const int expected = code == -1 || (code == -7 && !isLogin) ? code : -1;
+            QCOMPARE(call(h), expected);
         }
         QVERIFY(sim.control().clearFault(0, wireOp));
         auto after = state();

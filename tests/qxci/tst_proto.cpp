@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("payload cut short") << mutate([](auto &b) { b.pop_back(); });
         QTest::newRow("extra byte") << mutate([](auto &b) { b.push_back(0); });
         QTest::newRow("wrong magic") << mutate([](auto &b) { b[0] = 'X'; });
-        QTest::newRow("wrong version") << mutate([](auto &b) { b[4] = 2; });
+        QTest::newRow("earlier version") << mutate([](auto &b) { b[4] = 1; });
         QTest::newRow("kind 0") << mutate([](auto &b) { b[5] = 0; });
         QTest::newRow("kind 4") << mutate([](auto &b) { b[5] = 4; });
         QTest::newRow("unknown flag") << mutate([](auto &b) { b[30] = 0x02; });
@@ -219,7 +219,7 @@ private slots:
         QVERIFY(std::search(sealed.begin(), sealed.end(), "s3cret", "s3cret" + 6) == sealed.end());
     }
 
-    void loginProofDependsOnEverything()
+    void passwordKeys()
     {
         std::array<uint8_t, kSaltSize> salt{};
         Key k1, k2;
@@ -227,13 +227,73 @@ private slots:
         QVERIFY(derivePasswordKey("wrong", salt, kDefaultPwhash, k2));
         QVERIFY(k1 != k2);
         QVERIFY(!derivePasswordKey("x", salt, {1000, 1 << 20}, k2)); // cost over the limit
-        std::array<uint8_t, kNonceSize> nm{}, nc{};
-        std::array<uint8_t, kProofSize> p1, p2;
-        Mac mac{2, 0, 0, 0, 0, 1};
-        loginProof(k1, nm, nc, mac, p1);
-        nm[0] = 1;
-        loginProof(k1, nm, nc, mac, p2);
-        QVERIFY(p1 != p2);
+    }
+
+    // Both sides reach one key only with the same password key and
+    // transcript; a reflected, identity or malformed share gets no key.
+    void handshake_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same password key") << 0 << true;
+        QTest::newRow("other password key") << 1 << false;
+        QTest::newRow("other module record") << 2 << false;
+        QTest::newRow("other client nonce") << 3 << false;
+    }
+    void handshake()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, same);
+        HandshakeTranscript t;
+        t.mac = {2, 0, 0, 0, 0, 1};
+        t.nonceModule[0] = 7;
+        t.nonceClient[0] = 9;
+        HandshakeTranscript moduleView = t;
+        Key moduleKey = keyOf(1);
+        if (change == 1)
+            moduleKey = keyOf(2);
+        if (change == 2)
+            moduleView.record[4] = 1;
+        if (change == 3)
+            moduleView.nonceClient[1] = 1;
+        HandshakeShare client, module;
+        QVERIFY(client.start(keyOf(1), t));
+        QVERIFY(module.start(moduleKey, moduleView));
+        Key kc, km;
+        QVERIFY(client.finish(t, module.share(), true, kc));
+        QVERIFY(module.finish(moduleView, client.share(), false, km));
+        QCOMPARE(kc == km, same);
+        std::array<uint8_t, kProofSize> pc, pm;
+        acceptProof(kc, 42, pc);
+        acceptProof(km, 42, pm);
+        QCOMPARE(pc == pm, same);
+
+        Point identity{}, garbage;
+        garbage.fill(0xFF);
+        QVERIFY(!module.finish(moduleView, module.share(), false, km)); // reflected
+        QVERIFY(!module.finish(moduleView, identity, false, km));
+        QVERIFY(!module.finish(moduleView, garbage, false, km));
+    }
+
+    void blockTagsDependOnEverything()
+    {
+        std::vector<uint8_t> head(37, 1), data(100, 2);
+        std::array<uint8_t, kTagSize> base, t;
+        blockTag(keyOf(1), 5, 1, head, data, base);
+        // The same frame given in one part signs alike.
+        std::vector<uint8_t> whole = head;
+        whole.insert(whole.end(), data.begin(), data.end());
+        blockTag(keyOf(1), 5, 1, whole, {}, t);
+        QCOMPARE(t, base);
+        blockTag(keyOf(2), 5, 1, head, data, t);
+        QVERIFY(t != base);
+        blockTag(keyOf(1), 6, 1, head, data, t);
+        QVERIFY(t != base);
+        blockTag(keyOf(1), 5, 0, head, data, t);
+        QVERIFY(t != base);
+        data[99] ^= 1;
+        blockTag(keyOf(1), 5, 1, head, data, t);
+        QVERIFY(t != base);
     }
 
     void imageChecks_data()

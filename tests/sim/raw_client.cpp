@@ -218,27 +218,48 @@ int ModuleLink::login(std::string_view password)
     auto challenge = begin->as<LoginChallenge>();
     if (!challenge)
         return 2;
-    Key k;
-    if (!derivePasswordKey(password, challenge->salt, challenge->params, k))
+    LoginAttempt attempt;
+    if (!attempt.start(mac_, *challenge, password))
         return 2;
-    LoginRequest req;
-    req.nonceModule = challenge->nonceModule;
-    randomBytes(req.nonceClient);
-    loginProof(k, req.nonceModule, req.nonceClient, mac_, req.proof);
-    auto answer = get(Op::Login, bytesOf(req));
+    auto answer = get(Op::Login, bytesOf(attempt.request));
     if (!answer || answer->header.status != 1)
         return status(answer);
     auto accept = answer->as<LoginAccept>();
     if (!accept)
         return 2;
-    Key ks = qxci::proto::sessionKey(k, req.nonceModule, req.nonceClient);
-    std::array<uint8_t, kProofSize> expected;
-    acceptProof(ks, accept->sessionId, expected);
-    if (!constantTimeEqual(expected, accept->proof))
-        return -2;
+    Key ks;
+    if (!attempt.finish(*accept, ks))
+        return -5;
     sessionId_ = accept->sessionId;
     key_ = ks;
     return 1;
+}
+
+bool LoginAttempt::start(const Mac &mac, const LoginChallenge &challenge,
+                         std::string_view password)
+{
+    Key k;
+    if (!derivePasswordKey(password, challenge.salt, challenge.params, k))
+        return false;
+    transcript.mac = mac;
+    transcript.record = challenge.record;
+    transcript.nonceModule = challenge.nonceModule;
+    randomBytes(transcript.nonceClient);
+    bool ok = share.start(k, transcript);
+    wipe(k.data(), k.size());
+    request.nonceModule = transcript.nonceModule;
+    request.nonceClient = transcript.nonceClient;
+    request.share = share.share();
+    return ok;
+}
+
+bool LoginAttempt::finish(const LoginAccept &accept, Key &sessionKey) const
+{
+    std::array<uint8_t, kProofSize> expected;
+    if (!share.finish(transcript, accept.share, true, sessionKey))
+        return false;
+    acceptProof(sessionKey, accept.sessionId, expected);
+    return constantTimeEqual(expected, accept.proof);
 }
 
 std::vector<uint8_t> ModuleLink::sessionFrame(Op op, std::span<const uint8_t> payload,

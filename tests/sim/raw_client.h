@@ -4,6 +4,7 @@
 
 #include "proto/crypto.h"
 #include "proto/frame.h"
+#include "proto/handshake.h"
 #include "proto/ops.h"
 #include "proto/payloads.h"
 
@@ -92,6 +93,21 @@ std::vector<uint8_t> bytesOf(const T &value)
     return out;
 }
 
+// The client's side of one login exchange, step by step, for tests that
+// take the exchange apart.
+struct LoginAttempt
+{
+    qxci::proto::HandshakeTranscript transcript;
+    qxci::proto::HandshakeShare share;
+    qxci::proto::LoginRequest request;
+
+    // Derives the password key and builds the Login request.
+    bool start(const Mac &mac, const qxci::proto::LoginChallenge &challenge,
+               std::string_view password);
+    // The session key, when the module's answer proves it knows the password.
+    bool finish(const qxci::proto::LoginAccept &accept, Key &sessionKey) const;
+};
+
 // A client's view of one module: request ids and, after login, a session.
 class ModuleLink
 {
@@ -105,8 +121,8 @@ public:
     uint32_t sessionId() const { return sessionId_; }
     const Key &sessionKey() const { return key_; }
 
-    // LoginBegin and Login; the status of Login (2 for no answer, -2 for a bad
-    // accept proof). On 1 the link holds the session.
+    // LoginBegin and Login; the status of Login (2 for no answer, -5 for an
+    // answer that does not prove the password). On 1 the link holds the session.
     int login(std::string_view password);
 
     // An unauthenticated request; nothing when no answer came.

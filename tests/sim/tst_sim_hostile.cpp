@@ -59,6 +59,9 @@ private slots:
         QVERIFY(client_->isOpen());
         link_ = std::make_unique<ModuleLink>(*client_, 0);
         QCOMPARE(link_->login(""), 1);
+        // The first tagged request makes the login a session; a refused one
+        // changes nothing.
+        QCOMPARE(ModuleLink::status(link_->call(Op::SetSDKDevFlag, U8Value{7})), -1);
     }
 
     void dropsWithoutAnswer_data()
@@ -89,7 +92,7 @@ private slots:
         QTest::newRow("oversized datagram") << qbytes(valid) + QByteArray(65000, 'x') << ip;
         QTest::newRow("garbage") << QByteArray(300, char(0xA5)) << ip;
         QTest::newRow("wrong magic") << mutated(0, 'X') << ip;
-        QTest::newRow("version 2") << mutated(4, 2) << ip;
+        QTest::newRow("earlier version") << mutated(4, 1) << ip;
         QTest::newRow("kind 0") << mutated(5, 0) << ip;
         QTest::newRow("kind 4") << mutated(5, 4) << ip;
         QTest::newRow("unknown flag") << mutated(30, 0x03) << ip;

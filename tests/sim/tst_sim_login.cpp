@@ -1,4 +1,4 @@
-// Login by challenge and response, sessions and sealed password changes.
+// The login exchange, sessions and sealed password changes.
 #include "raw_client.h"
 #include "sim_process.h"
 
@@ -15,6 +15,7 @@ class TestSimLogin : public QObject
 private:
     qxtest::SimProcess sim_;
     std::unique_ptr<RawClient> client_;
+    uint16_t port_ = 0;
 
     bool waitUntilRunning(int index)
     {
@@ -26,7 +27,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(cryptoInit());
-        const uint16_t port = freeUdpPort();
+        const uint16_t port = port_ = freeUdpPort();
         QVERIFY2(sim_.start({"--count", "4", "--port", QString::number(port), "--module",
                              "1:password=secret", "--restart-delay-ms", "100"}),
                  qPrintable(sim_.error()));
@@ -63,47 +64,42 @@ private slots:
         QCOMPARE(r->tagged, status == 1);
     }
 
-    void challengeIsTakenOnce()
+    void challengeIsTheModulesOwnAndTakenOnce()
     {
         ModuleLink link(*client_, 2);
-        const uint32_t beginId = link.nextId();
-        auto begin =
-            client_->call(client_->request(Op::LoginBegin, beginId, link.mac()), {}, link.ip());
+        auto begin = link.get(Op::LoginBegin);
         QVERIFY(begin);
         auto challenge = begin->as<LoginChallenge>();
         QVERIFY(challenge);
-        // A retransmitted LoginBegin gets the same challenge.
-        auto again =
-            client_->call(client_->request(Op::LoginBegin, beginId, link.mac()), {}, link.ip());
-        QVERIFY(again);
-        QCOMPARE(again->as<LoginChallenge>()->nonceModule, challenge->nonceModule);
+        LoginAttempt attempt;
+        QVERIFY(attempt.start(link.mac(), *challenge, ""));
+        auto loginFrom = [&](RawClient &c, const LoginRequest &req, uint32_t id) {
+            return c.call(c.request(Op::Login, id, link.mac()), bytesOf(req), link.ip());
+        };
 
-        Key k;
-        QVERIFY(derivePasswordKey("", challenge->salt, challenge->params, k));
-        LoginRequest req;
-        req.nonceModule = challenge->nonceModule;
-        randomBytes(req.nonceClient);
-        loginProof(k, req.nonceModule, req.nonceClient, link.mac(), req.proof);
+        // A challenge the module did not make, or that was made for another
+        // source, is refused.
+        LoginRequest forged = attempt.request;
+        forged.nonceModule[3] ^= 1;
+        QCOMPARE(ModuleLink::status(loginFrom(*client_, forged, link.nextId())), -12);
+        RawClient other(port_);
+        QCOMPARE(ModuleLink::status(loginFrom(other, attempt.request, link.nextId())), -12);
+
         const uint32_t loginId = link.nextId();
-        auto first = client_->call(client_->request(Op::Login, loginId, link.mac()), bytesOf(req),
-                                   link.ip());
-        QVERIFY(first);
-        QCOMPARE(first->header.status, int16_t(1));
+        auto first = loginFrom(*client_, attempt.request, loginId);
+        QCOMPARE(ModuleLink::status(first), 1);
+        Key key;
+        QVERIFY(attempt.finish(*first->as<LoginAccept>(), key));
 
-        // A retransmission gets the same session; any other use of the
-        // challenge is refused, a new client nonce too.
-        auto repeat = client_->call(client_->request(Op::Login, loginId, link.mac()), bytesOf(req),
-                                    link.ip());
+        // A retransmission gets the same answer; any other use of the
+        // challenge is refused, with a new client nonce too.
+        auto repeat = loginFrom(*client_, attempt.request, loginId);
         QVERIFY(repeat);
         QCOMPARE(repeat->payload, first->payload);
-        auto reuse = client_->call(client_->request(Op::Login, link.nextId(), link.mac()),
-                                   bytesOf(req), link.ip());
-        QCOMPARE(ModuleLink::status(reuse), -12);
-        randomBytes(req.nonceClient);
-        loginProof(k, req.nonceModule, req.nonceClient, link.mac(), req.proof);
-        auto fresh = client_->call(client_->request(Op::Login, link.nextId(), link.mac()),
-                                   bytesOf(req), link.ip());
-        QCOMPARE(ModuleLink::status(fresh), -12);
+        QCOMPARE(ModuleLink::status(loginFrom(*client_, attempt.request, link.nextId())), -12);
+        LoginAttempt again;
+        QVERIFY(again.start(link.mac(), *challenge, ""));
+        QCOMPARE(ModuleLink::status(loginFrom(*client_, again.request, link.nextId())), -12);
 
         auto m = sim_.control().module(2);
         QCOMPARE(m.value("applied").toObject().value("Login").toInt(), 1);
@@ -116,14 +112,23 @@ private slots:
         for (int i = 0; i < 5; ++i) {
             links.push_back(std::make_unique<ModuleLink>(*client_, 3, 1000 + i * 100));
             QCOMPARE(links.back()->login(""), 1);
-            if (i == 0) // keeps the first in use, so the second is the oldest
-                continue;
+            // A login takes a session's place at its first request.
+            QCOMPARE(ModuleLink::status(links.back()->call(Op::SetSDKDevFlag, U8Value{0})), 1);
+            // Keeps the first in use, so the second is the oldest.
             QCOMPARE(ModuleLink::status(links[0]->call(Op::SetSDKDevFlag, U8Value{0})), 1);
         }
         QCOMPARE(ModuleLink::status(links[1]->call(Op::SetSDKDevFlag, U8Value{0})), -12);
         for (int i : {0, 2, 3, 4})
             QCOMPARE(ModuleLink::status(links[size_t(i)]->call(Op::SetSDKDevFlag, U8Value{0})), 1);
         QCOMPARE(sim_.control().module(3).value("sessions").toInt(), 4);
+
+        // Logins that never show the session key push no session out.
+        for (int i = 0; i < 12; ++i) {
+            ModuleLink idle(*client_, 3, 3000 + i * 10);
+            QCOMPARE(idle.login(""), 1);
+        }
+        for (int i : {0, 2, 3, 4})
+            QCOMPARE(ModuleLink::status(links[size_t(i)]->call(Op::SetSDKDevFlag, U8Value{0})), 1);
     }
 
     void passwordChangesAtSave()

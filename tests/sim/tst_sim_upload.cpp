@@ -1,5 +1,5 @@
-// Uploads: header checks at begin, acknowledged blocks, MAC and image checks
-// at end, key binding, the timed flash write, and what gets installed.
+// Uploads: header checks at begin, signed blocks and acknowledgements, image
+// checks at end, key binding, the timed flash write, and what gets installed.
 #include "image_maker.h"
 #include "raw_client.h"
 #include "sim_process.h"
@@ -23,7 +23,15 @@ constexpr uint32_t kKeyedModule = 3;   // private key "k1"
 constexpr uint32_t kRunningApModule = 4;
 constexpr uint32_t kBlockSize = 1024;
 
-enum class Tamper { None, Mac, Body, ExtraByte, StaleFsRecord };
+enum class Tamper { None, ForgedBlocks, Body, ExtraByte, StaleFsRecord };
+
+struct Transfer
+{
+    uint32_t id = 0;
+    uint32_t blockSize = 0;
+    uint32_t windowBytes = 0;
+    Key key{}; // the upload key, for block tags
+};
 
 struct Outcome
 {
@@ -62,30 +70,44 @@ private:
         return h;
     }
 
-    void sendBlock(const ModuleLink &link, uint32_t transferId, const QByteArray &img,
-                   uint32_t index, bool ack)
+    // One block, signed under the upload key; with forge, other bytes under
+    // a key of its own, as a forger without the session key would send it.
+    void sendBlock(const ModuleLink &link, const Transfer &t, const QByteArray &img,
+                   uint32_t index, bool ack, bool forge = false)
     {
-        std::vector<uint8_t> payload(kDataHeaderSize);
-        ByteWriter w(payload);
-        UploadDataHeader{index, uint8_t(ack ? kDataAckRequested : 0)}.write(w);
+        std::vector<uint8_t> frame(kHeaderSize + kDataHeaderSize);
         auto block = img.mid(qsizetype(index * kBlockSize), kBlockSize);
-        payload.insert(payload.end(), block.begin(), block.end());
-        client_->sendRaw(RawClient::encode(dataHeader(link, transferId), payload), link.ip());
+        FrameHeader h = dataHeader(link, t.id);
+        h.flags = kFlagAuth;
+        encodeHeader(h, kDataHeaderSize + size_t(block.size()), frame);
+        ByteWriter w(std::span<uint8_t>(frame).subspan(kHeaderSize));
+        const uint8_t flags = ack ? kDataAckRequested : 0;
+        UploadDataHeader{index, flags}.write(w);
+        frame.insert(frame.end(), block.begin(), block.end());
+        if (forge)
+            frame.back() ^= 1;
+        Key key = t.key;
+        if (forge)
+            randomBytes(key);
+        std::array<uint8_t, kTagSize> tag;
+        blockTag(key, index, flags, frame, {}, tag);
+        frame.insert(frame.end(), tag.begin(), tag.end());
+        client_->sendRaw(frame, link.ip());
     }
 
-    std::optional<UploadAck> awaitAck(uint32_t transferId)
+    std::optional<UploadAck> awaitAck(const ModuleLink &link, uint32_t transferId)
     {
         auto r = client_->await(
             [&](const Reply &a) {
-                return a.header.op == uint16_t(Op::UploadData) && a.header.requestId == transferId;
+                return a.header.op == uint16_t(Op::UploadData) &&
+                       a.header.requestId == transferId && a.tagged;
             },
-            500);
+            500, &link.sessionKey());
         return r ? r->as<UploadAck>() : std::nullopt;
     }
 
-    std::optional<UploadBeginAnswer> begin(ModuleLink &link, UploadKind kind, const QByteArray &img,
-                                           int &status, Tamper tamper = Tamper::None,
-                                           std::array<uint8_t, 16> *nonce = nullptr)
+    std::optional<Transfer> begin(ModuleLink &link, UploadKind kind, const QByteArray &img,
+                                  int &status, Tamper tamper = Tamper::None)
     {
         UploadBeginRequest req;
         req.kind = kind;
@@ -101,33 +123,41 @@ private:
             if (tamper == Tamper::StaleFsRecord)
                 req.fsInfo.bytes[20] ^= 1; // in the boot token
         }
-        if (nonce)
-            *nonce = req.nonceClient;
         auto r = link.call(Op::UploadBegin, req);
         status = ModuleLink::status(r);
-        return status == 1 ? r->as<UploadBeginAnswer>() : std::nullopt;
+        auto a = status == 1 ? r->as<UploadBeginAnswer>() : std::nullopt;
+        if (!a)
+            return std::nullopt;
+        return Transfer{a->transferId, a->blockSize, a->windowBytes,
+                        uploadKey(link.sessionKey(), a->transferId, req.nonceClient,
+                                  a->nonceModule)};
     }
 
     // Every block, 16 to an acknowledgement, gaps sent again (bounded).
-    bool sendAll(const ModuleLink &link, uint32_t transferId, const QByteArray &img)
+    // With forge, a forged copy of every block goes ahead of it.
+    bool sendAll(const ModuleLink &link, const Transfer &t, const QByteArray &img,
+                 bool forge = false)
     {
         const uint32_t count = uint32_t((img.size() + kBlockSize - 1) / kBlockSize);
         uint32_t next = 0;
         for (int round = 0; round < 4 * int(count) + 8 && next < count; ++round) {
             uint32_t last = std::min(next + 16, count) - 1;
-            for (uint32_t i = next; i <= last; ++i)
-                sendBlock(link, transferId, img, i, i == last);
-            if (auto ack = awaitAck(transferId))
+            for (uint32_t i = next; i <= last; ++i) {
+                if (forge)
+                    sendBlock(link, t, img, i, i == last, true);
+                sendBlock(link, t, img, i, i == last);
+            }
+            if (auto ack = awaitAck(link, t.id))
                 next = ack->contiguous;
         }
         return next == count;
     }
 
-    int end(ModuleLink &link, uint32_t transferId, const std::array<uint8_t, 16> &mac)
+    int end(ModuleLink &link, uint32_t transferId)
     {
         // Polled while the module writes its flash (bounded).
         for (int i = 0; i < 200; ++i) {
-            int s = ModuleLink::status(link.call(Op::UploadEnd, UploadEndRequest{transferId, mac}));
+            int s = ModuleLink::status(link.call(Op::UploadEnd, UploadEndRequest{transferId}));
             if (s != 0)
                 return s;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -135,34 +165,19 @@ private:
         return 0;
     }
 
-    std::array<uint8_t, 16> uploadMac(const ModuleLink &link, const UploadBeginAnswer &a,
-                                      const std::array<uint8_t, 16> &nonceClient,
-                                      const QByteArray &img)
-    {
-        UploadMac m(uploadKey(link.sessionKey(), a.transferId, nonceClient, a.nonceModule));
-        m.update({reinterpret_cast<const uint8_t *>(img.constData()), size_t(img.size())});
-        std::array<uint8_t, 16> mac;
-        m.final(mac);
-        return mac;
-    }
-
     Outcome upload(ModuleLink &link, UploadKind kind, QByteArray img, Tamper tamper)
     {
         Outcome o;
         if (tamper == Tamper::ExtraByte)
             img.append('x');
-        std::array<uint8_t, 16> nonce;
-        auto a = begin(link, kind, img, o.begin, tamper, &nonce);
-        if (!a)
+        auto t = begin(link, kind, img, o.begin, tamper);
+        if (!t)
             return o;
-        auto mac = uploadMac(link, *a, nonce, img);
         if (tamper == Tamper::Body)
             img[img.size() - 1] = char(img[img.size() - 1] ^ 1);
-        if (tamper == Tamper::Mac)
-            mac[0] ^= 1;
-        if (!sendAll(link, a->transferId, img))
+        if (!sendAll(link, *t, img, tamper == Tamper::ForgedBlocks))
             return o;
-        o.end = end(link, a->transferId, mac);
+        o.end = end(link, t->id);
         return o;
     }
 
@@ -208,8 +223,9 @@ private slots:
                                                   << "" << false << Tamper::ExtraByte << -9 << 2;
         QTest::newRow("damaged body") << kApModule << ap << "ap"
                                       << "" << false << Tamper::Body << 1 << -9;
-        QTest::newRow("wrong upload MAC") << kApModule << ap << "ap"
-                                          << "" << false << Tamper::Mac << 1 << -9;
+        QTest::newRow("forged blocks ahead of each") << kApModule << ap << "ap"
+                                                     << "" << false << Tamper::ForgedBlocks << 1
+                                                     << 1;
         QTest::newRow("ap while the ap runs") << kRunningApModule << ap << "ap"
                                               << "" << false << Tamper::None << -1 << 2;
         QTest::newRow("unbound ap, keyed module") << kKeyedApModule << ap << "ap"
@@ -306,20 +322,18 @@ private slots:
         QVERIFY(a->windowBytes >= 16 * kBlockSize);
 
         for (uint32_t i : {0u, 1u, 3u, 5u})
-            sendBlock(link, a->transferId, img, i, i == 5);
-        auto ack = awaitAck(a->transferId);
+            sendBlock(link, *a, img, i, i == 5);
+        auto ack = awaitAck(link, a->id);
         QVERIFY(ack);
         QCOMPARE(ack->contiguous, 2u);
         QCOMPARE(ack->bitmap, uint64_t(0b101)); // blocks 3 and 5
         QCOMPARE(ack->received, 4u);
-        sendBlock(link, a->transferId, img, 3, true); // a repeat counts once
-        QCOMPARE(awaitAck(a->transferId)->received, 4u);
+        sendBlock(link, *a, img, 3, true); // a repeat counts once
+        QCOMPARE(awaitAck(link, a->id)->received, 4u);
 
         const QString apBefore = module(kApModule).value("ap").toObject().value("name").toString();
-        QCOMPARE(ModuleLink::status(link.call(Op::UploadAbort, UploadAbortRequest{a->transferId})),
-                 1);
-        QCOMPARE(ModuleLink::status(link.call(Op::UploadEnd, UploadEndRequest{a->transferId, {}})),
-                 -1);
+        QCOMPARE(ModuleLink::status(link.call(Op::UploadAbort, UploadAbortRequest{a->id})), 1);
+        QCOMPARE(ModuleLink::status(link.call(Op::UploadEnd, UploadEndRequest{a->id})), -1);
         QCOMPARE(module(kApModule).value("ap").toObject().value("name").toString(), apBefore);
     }
 
@@ -334,23 +348,21 @@ private slots:
         o.apName = "slow";
         const QByteArray img = image(o);
         int status = 0;
-        std::array<uint8_t, 16> nonce;
-        auto a = begin(link, UploadKind::AP, img, status, Tamper::None, &nonce);
+        auto a = begin(link, UploadKind::AP, img, status);
         QVERIFY(a);
-        QVERIFY(sendAll(link, a->transferId, img));
-        const auto mac = uploadMac(link, *a, nonce, img);
+        QVERIFY(sendAll(link, *a, img));
 
-        auto first = link.call(Op::UploadEnd, UploadEndRequest{a->transferId, mac});
+        auto first = link.call(Op::UploadEnd, UploadEndRequest{a->id});
         QCOMPARE(ModuleLink::status(first), 0);
         QCOMPARE(first->as<UploadEndAnswer>()->state, kUploadWriting);
         QVERIFY(first->as<UploadEndAnswer>()->percent < 100);
         QVERIFY(module(kApModule).value("ap").toObject().value("name").toString() != "slow");
-        QCOMPARE(end(link, a->transferId, mac), 1);
+        QCOMPARE(end(link, a->id), 1);
         QCOMPARE(module(kApModule).value("ap").toObject().value("name").toString(),
                  QString("slow"));
         QCOMPARE(module(kApModule).value("ap").toObject().value("running").toBool(), true);
         // The result stays with the transfer.
-        auto again = link.call(Op::UploadEnd, UploadEndRequest{a->transferId, mac});
+        auto again = link.call(Op::UploadEnd, UploadEndRequest{a->id});
         QCOMPARE(ModuleLink::status(again), 1);
         QCOMPARE(again->as<UploadEndAnswer>()->percent, uint8_t(100));
     }

@@ -64,7 +64,23 @@ void sendWithoutWaiting(Handle &h, proto::Op op, std::span<const uint8_t> payloa
         sendToModule(h, std::span<const uint8_t>(frame.data(), n));
 }
 
-int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply)
+int32_t moduleStatus(int16_t status)
+{
+    switch (status) {
+    case QXCI_OK:
+    case QXCI_E_FIRMWARE:
+    case QXCI_E_KEY_MISMATCH:
+    case QXCI_E_FILE_FORMAT:
+    case QXCI_E_FILE_CORRUPT:
+    case QXCI_E_NOT_LOGGED_IN:
+        return status;
+    default:
+        return QXCI_E_FIRMWARE;
+    }
+}
+
+int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply,
+                 Clock::time_point deadline)
 {
     if (auth == Auth::Session && (!h.session || h.session->saved()))
         return QXCI_E_NOT_LOGGED_IN; // after a save the module restarts: the session is over
@@ -80,11 +96,12 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
 
     auto buffer = receiveBuffer();
     const auto start = Clock::now();
-    const auto giveUp = start + kGiveUpAfter;
+    const auto giveUp = std::min(start + kGiveUpAfter, deadline);
     const Micros timeout =
         h.rtt.measured() ? h.rtt.timeout() : pathEstimate(h.link.adapter).timeout();
     unsigned sends = 0;
     auto nextSend = start;
+    bool noSession = false; // an untagged "no session" answer came
     while (Clock::now() < giveUp) {
         auto now = Clock::now();
         if (now >= nextSend) {
@@ -106,9 +123,11 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
             rh.adapter != h.link.adapter)
             continue;
         if (auth == Auth::Session) {
-            bool tagged = rh.flags & proto::kFlagAuth;
-            if (tagged ? !proto::verifyTag(*frameIn, h.session->key())
-                       : rh.status != QXCI_E_NOT_LOGGED_IN)
+            if (!(rh.flags & proto::kFlagAuth)) {
+                noSession = noSession || rh.status == QXCI_E_NOT_LOGGED_IN;
+                continue;
+            }
+            if (!proto::verifyTag(*frameIn, h.session->key()))
                 continue;
         }
         if (frameIn->payload.size() > reply.payload.size())
@@ -122,6 +141,11 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
         reply.status = rh.status;
         reply.size = frameIn->payload.size();
         std::copy(frameIn->payload.begin(), frameIn->payload.end(), reply.payload.begin());
+        return QXCI_OK;
+    }
+    if (noSession) {
+        reply.status = QXCI_E_NOT_LOGGED_IN;
+        reply.size = 0;
         return QXCI_OK;
     }
     return QXCI_E_NETWORK;

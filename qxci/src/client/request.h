@@ -28,11 +28,19 @@ struct Reply
     std::span<const uint8_t> bytes() const { return {payload.data(), size}; }
 };
 
-// Sends op with payload and waits for the module's answer. Returns 1 when an
+// Sends op with payload and waits for the module's answer, until the resend
+// schedule ends or the deadline passes, whichever is first. Returns 1 when an
 // answer came (its status is in reply.status), -2 when none did, -12 for a
 // session op without a session, -13 for a payload that does not fit.
+// A session op takes only answers tagged under the session key; the untagged
+// "no session" answer (which anyone could forge) counts only when no tagged
+// answer came by the end.
 int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
-                 Reply &reply);
+                 Reply &reply, Clock::time_point deadline = Clock::time_point::max());
+
+// A module's status as the library reports it: the statuses a module may
+// send pass, anything else (0 included) is -1.
+int32_t moduleStatus(int16_t status);
 
 // Sends one frame to the module the way its link says (unicast or broadcast).
 bool sendToModule(Handle &h, Datagram frame);
@@ -47,18 +55,20 @@ std::span<uint8_t> receiveBuffer();
 // Calls op and returns the module's status; on 1 decodes the answer into out
 // (a malformed answer gives -1).
 template <typename Request, typename Answer>
-int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer &out)
+int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer &out,
+             Clock::time_point deadline = Clock::time_point::max())
 {
     std::array<uint8_t, 256> buffer;
     auto size = proto::encode(request, buffer);
     if (!size)
         return QXCI_E_INVALID_ARG;
     Reply reply;
-    int32_t rc = exchange(h, op, std::span<const uint8_t>(buffer.data(), *size), auth, reply);
+    int32_t rc =
+        exchange(h, op, std::span<const uint8_t>(buffer.data(), *size), auth, reply, deadline);
     if (rc != QXCI_OK)
         return rc;
     if (reply.status != QXCI_OK)
-        return reply.status;
+        return moduleStatus(reply.status);
     auto decoded = proto::decode<Answer>(reply.bytes());
     if (!decoded)
         return QXCI_E_FIRMWARE;

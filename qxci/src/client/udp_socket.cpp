@@ -71,17 +71,20 @@ bool UdpSocket::send(uint32_t address, uint16_t port, Datagram data, const unsig
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = htons(port);
-    iovec iov[2] = {{const_cast<uint8_t *>(data.head.data()), data.head.size()},
-                    {const_cast<uint8_t *>(data.body.data()), data.body.size()}};
+    iovec iov[3];
+    size_t parts = 0;
+    for (auto part : {data.head, data.body, data.tail})
+        if (!part.empty())
+            iov[parts++] = {const_cast<uint8_t *>(part.data()), part.size()};
     msghdr msg{};
     msg.msg_name = &to;
     msg.msg_namelen = sizeof to;
     msg.msg_iov = iov;
-    msg.msg_iovlen = data.body.empty() ? 1 : 2;
+    msg.msg_iovlen = parts;
     proto::PacketInfoControl control;
     if (interfaceIndex) // out of this interface, from the adapter's address
         control.attachTo(msg, int(*interfaceIndex), source);
-    const size_t size = data.head.size() + data.body.size();
+    const size_t size = data.head.size() + data.body.size() + data.tail.size();
     for (;;) {
         ssize_t n = sendmsg(fd_, &msg, 0);
         if (n >= 0)

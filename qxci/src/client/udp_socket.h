@@ -15,10 +15,13 @@ using Clock = std::chrono::steady_clock;
 struct Datagram
 {
     Datagram(std::span<const uint8_t> whole) : head(whole) {}
-    Datagram(std::span<const uint8_t> head, std::span<const uint8_t> body) : head(head), body(body)
+    Datagram(std::span<const uint8_t> head, std::span<const uint8_t> body,
+             std::span<const uint8_t> tail = {})
+        : head(head), body(body), tail(tail)
     {}
     std::span<const uint8_t> head;
     std::span<const uint8_t> body;
+    std::span<const uint8_t> tail;
 };
 
 class UdpSocket final

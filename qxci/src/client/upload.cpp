@@ -88,18 +88,17 @@ public:
         : h_(h), image_(image), deadline_(deadline)
     {}
 
+    ~Transfer() { proto::wipe(key_.data(), key_.size()); }
+
     int32_t run(proto::UploadKind kind, const FsInfo *fsInfo)
     {
         int32_t rc = begin(kind, fsInfo);
         if (rc != QXCI_OK)
             return rc;
-        proto::Key key =
-            proto::uploadKey(h_.session->key(), transferId_, nonceClient_, nonceModule_);
-        proto::UploadMac mac(key);
-        proto::wipe(key.data(), key.size());
-        rc = sendBlocks(mac);
+        key_ = proto::uploadKey(h_.session->key(), transferId_, nonceClient_, nonceModule_);
+        rc = sendBlocks();
         if (rc == QXCI_OK)
-            rc = finish(mac);
+            rc = finish();
         if (rc == QXCI_E_USER_BREAK || rc == QXCI_E_NETWORK)
             abort();
         return rc;
@@ -152,14 +151,19 @@ private:
         header.mac = h_.link.mac;
         header.adapter = h_.link.adapter;
         header.sessionId = h_.session->id();
+        header.flags = proto::kFlagAuth;
         auto data = block(index);
-        // Header and block header here; the block goes out of the image as it is.
+        // Header and block header here; the block goes out of the image as it
+        // is, and its tag behind it.
         std::array<uint8_t, proto::kHeaderSize + proto::kDataHeaderSize> head;
         if (proto::encodeHeader(header, proto::kDataHeaderSize + data.size(), head) == 0)
             return false;
+        uint8_t flags = askAck ? proto::kDataAckRequested : 0;
         proto::ByteWriter w(std::span<uint8_t>(head).subspan(proto::kHeaderSize));
-        proto::UploadDataHeader{index, uint8_t(askAck ? proto::kDataAckRequested : 0)}.write(w);
-        return sendToModule(h_, Datagram(head, data));
+        proto::UploadDataHeader{index, flags}.write(w);
+        std::array<uint8_t, proto::kTagSize> tag;
+        proto::blockTag(key_, index, flags, head, data, tag);
+        return sendToModule(h_, Datagram(head, data, tag));
     }
 
     // Applies an acknowledgement; false when it is not one of ours.
@@ -170,17 +174,19 @@ private:
             return false;
         const auto &rh = frame->header;
         if (rh.kind != proto::Kind::Reply || rh.op != uint16_t(proto::Op::UploadData) ||
-            rh.requestId != transferId_ || rh.mac != h_.link.mac || rh.status != QXCI_OK)
+            rh.requestId != transferId_ || rh.mac != h_.link.mac || rh.status != QXCI_OK ||
+            !(rh.flags & proto::kFlagAuth) || !proto::verifyTag(*frame, h_.session->key()))
             return false;
+        // The module cannot have more than was sent.
         auto ack = proto::decode<proto::UploadAck>(frame->payload);
-        if (!ack || ack->contiguous > blocks_)
+        if (!ack || ack->contiguous > next_)
             return false;
         for (uint32_t i = contiguous_; i < ack->contiguous; ++i)
             received_[i] = true;
         highestKnown_ = std::max(highestKnown_, ack->contiguous);
         for (uint32_t bit = 0; bit < 64; ++bit) {
             uint64_t index = uint64_t(ack->contiguous) + 1 + bit;
-            if (index < blocks_ && (ack->bitmap >> bit & 1)) {
+            if (index < next_ && (ack->bitmap >> bit & 1)) {
                 received_[index] = true;
                 highestKnown_ = std::max(highestKnown_, uint32_t(index + 1));
             }
@@ -190,13 +196,12 @@ private:
         return true;
     }
 
-    int32_t sendBlocks(proto::UploadMac &mac)
+    int32_t sendBlocks()
     {
         auto buffer = receiveBuffer();
         milliseconds wait = kFirstAckWait;
         int silent = 0;
-        uint32_t next = 0;
-        uint32_t macked = 0;
+        uint32_t &next = next_;
         while (contiguous_ < blocks_) {
             if (Clock::now() >= deadline_)
                 return QXCI_E_NETWORK;
@@ -208,9 +213,6 @@ private:
                     return QXCI_E_SOCKET;
                 ++next;
             }
-            // The MAC runs over what was sent while the module takes it in.
-            for (; macked < next; ++macked)
-                mac.update(block(macked));
             long n = h_.socket.receive(buffer, std::min(deadline_, Clock::now() + wait));
             if (n < 0)
                 return QXCI_E_SOCKET;
@@ -245,25 +247,28 @@ private:
         return QXCI_OK;
     }
 
-    int32_t finish(proto::UploadMac &mac)
+    int32_t finish()
     {
-        proto::UploadEndRequest request;
-        request.transferId = transferId_;
-        mac.final(request.mac);
-        std::array<uint8_t, 32> payload;
-        auto size = proto::encode(request, payload);
+        std::array<uint8_t, 8> payload;
+        auto size = proto::encode(proto::UploadEndRequest{transferId_}, payload);
+        bool writing = false;
         for (;;) {
             Reply reply;
-            int32_t rc =
-                exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session, reply);
+            int32_t rc = exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session,
+                                  reply, deadline_);
             if (rc != QXCI_OK)
                 return rc;
             if (reply.status == QXCI_OK) {
                 auto answer = proto::decode<proto::UploadEndAnswer>(reply.bytes());
                 return answer && answer->state == proto::kUploadDone ? QXCI_OK : QXCI_E_FIRMWARE;
             }
+            // A module that forgot the session while it wrote has restarted
+            // or gone: the upload's outcome is unknown.
+            if (writing && reply.status == QXCI_E_NOT_LOGGED_IN)
+                return QXCI_E_NETWORK;
             if (reply.status != 0)
-                return reply.status;
+                return moduleStatus(reply.status);
+            writing = true;
             // Still writing its flash: ask again, within the upload time-out.
             if (Clock::now() + kEndPoll >= deadline_)
                 return QXCI_E_NETWORK;
@@ -289,8 +294,10 @@ private:
     std::array<uint8_t, proto::kUploadNonceSize> nonceModule_{};
     size_t blockSize_ = kMinBlock;
     size_t window_ = kMinBlock;
+    proto::Key key_{}; // the upload key, for block tags
     uint32_t blocks_ = 0;
-    uint32_t contiguous_ = 0;
+    uint32_t next_ = 0;       // blocks 0..next_-1 were sent
+    uint32_t contiguous_ = 0; // blocks 0..contiguous_-1 are in; never past next_
     uint32_t highestKnown_ = 0;
     std::vector<bool> received_;
 };

@@ -8,12 +8,8 @@
 namespace qxci::proto {
 namespace {
 
-static_assert(sizeof(crypto_onetimeauth_state) <= 256, "poly1305 state fits");
-
-constexpr std::string_view kLoginLabel = "qxci-login-v1";
-constexpr std::string_view kSessionLabel = "qxci-session-v1";
-constexpr std::string_view kAcceptLabel = "qxci-accept-v1";
-constexpr std::string_view kUploadLabel = "qxci-upload-v1";
+constexpr std::string_view kUploadLabel = "qxci-upload-v2";
+constexpr std::string_view kBlockLabel = "qxci-block-v2";
 constexpr std::string_view kApKeyLabel = "qxci-apkey-v1";
 
 void hashPart(crypto_generichash_state &st, const void *p, size_t n)
@@ -69,46 +65,6 @@ bool derivePasswordKey(std::string_view password, std::span<const uint8_t, kSalt
         return false;
     return crypto_pwhash(out.data(), out.size(), password.data(), password.size(), salt.data(),
                          params.opslimit, params.memlimit, crypto_pwhash_ALG_ARGON2ID13) == 0;
-}
-
-void loginProof(const Key &passwordKey, std::span<const uint8_t, kNonceSize> nonceModule,
-                std::span<const uint8_t, kNonceSize> nonceClient, const Mac &mac,
-                std::span<uint8_t, kProofSize> out)
-{
-    crypto_generichash_state st;
-    crypto_generichash_init(&st, passwordKey.data(), passwordKey.size(), out.size());
-    hashLabel(st, kLoginLabel);
-    hashPart(st, nonceModule.data(), nonceModule.size());
-    hashPart(st, nonceClient.data(), nonceClient.size());
-    hashPart(st, mac.data(), mac.size());
-    crypto_generichash_final(&st, out.data(), out.size());
-    wipe(&st, sizeof st);
-}
-
-Key sessionKey(const Key &passwordKey, std::span<const uint8_t, kNonceSize> nonceModule,
-               std::span<const uint8_t, kNonceSize> nonceClient)
-{
-    Key k;
-    crypto_generichash_state st;
-    crypto_generichash_init(&st, passwordKey.data(), passwordKey.size(), k.size());
-    hashLabel(st, kSessionLabel);
-    hashPart(st, nonceModule.data(), nonceModule.size());
-    hashPart(st, nonceClient.data(), nonceClient.size());
-    crypto_generichash_final(&st, k.data(), k.size());
-    wipe(&st, sizeof st);
-    return k;
-}
-
-void acceptProof(const Key &sessionKey, uint32_t sessionId, std::span<uint8_t, kProofSize> out)
-{
-    uint8_t id[4] = {uint8_t(sessionId >> 24), uint8_t(sessionId >> 16), uint8_t(sessionId >> 8),
-                     uint8_t(sessionId)};
-    crypto_generichash_state st;
-    crypto_generichash_init(&st, sessionKey.data(), sessionKey.size(), out.size());
-    hashLabel(st, kAcceptLabel);
-    hashPart(st, id, sizeof id);
-    crypto_generichash_final(&st, out.data(), out.size());
-    wipe(&st, sizeof st);
 }
 
 void frameTag(const Key &sessionKey, std::span<const uint8_t> signedPart, std::span<uint8_t> out)
@@ -170,25 +126,25 @@ Key uploadKey(const Key &sessionKey, uint32_t transferId,
     return k;
 }
 
-UploadMac::UploadMac(const Key &key)
+void blockTag(const Key &uploadKey, uint32_t blockIndex, uint8_t blockFlags,
+              std::span<const uint8_t> head, std::span<const uint8_t> rest,
+              std::span<uint8_t, kTagSize> out)
 {
-    crypto_onetimeauth_init(reinterpret_cast<crypto_onetimeauth_state *>(state_), key.data());
-}
-
-UploadMac::~UploadMac()
-{
-    wipe(state_, sizeof state_);
-}
-
-void UploadMac::update(std::span<const uint8_t> data)
-{
-    crypto_onetimeauth_update(reinterpret_cast<crypto_onetimeauth_state *>(state_), data.data(),
-                              data.size());
-}
-
-void UploadMac::final(std::span<uint8_t, 16> out)
-{
-    crypto_onetimeauth_final(reinterpret_cast<crypto_onetimeauth_state *>(state_), out.data());
+    uint8_t which[5] = {uint8_t(blockIndex >> 24), uint8_t(blockIndex >> 16),
+                        uint8_t(blockIndex >> 8), uint8_t(blockIndex), blockFlags};
+    uint8_t oneTime[crypto_onetimeauth_KEYBYTES];
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, uploadKey.data(), uploadKey.size(), sizeof oneTime);
+    hashLabel(st, kBlockLabel);
+    hashPart(st, which, sizeof which);
+    crypto_generichash_final(&st, oneTime, sizeof oneTime);
+    crypto_onetimeauth_state auth;
+    crypto_onetimeauth_init(&auth, oneTime);
+    crypto_onetimeauth_update(&auth, head.data(), head.size());
+    crypto_onetimeauth_update(&auth, rest.data(), rest.size());
+    crypto_onetimeauth_final(&auth, out.data());
+    wipe(oneTime, sizeof oneTime);
+    wipe(&auth, sizeof auth);
 }
 
 Key privateKeyDigest(std::string_view keyText)

@@ -1,6 +1,6 @@
-// Cryptography of the QXCI protocol, on libsodium: password keys, the login
-// proof, session keys, frame tags, sealed secrets, upload authentication and
-// AP image binding. See PROTOCOL.md, "Login and sessions".
+// Cryptography of the QXCI protocol, on libsodium: password keys, frame
+// tags, sealed secrets, upload block tags and AP image binding (the login
+// exchange is in handshake.h). See PROTOCOL.md, "Login and sessions".
 #pragma once
 
 #include "frame.h"
@@ -47,15 +47,6 @@ bool constantTimeEqual(std::span<const uint8_t> a, std::span<const uint8_t> b);
 bool derivePasswordKey(std::string_view password, std::span<const uint8_t, kSaltSize> salt,
                        PwhashParams params, Key &out);
 
-// Client's proof of the password for one challenge.
-void loginProof(const Key &passwordKey, std::span<const uint8_t, kNonceSize> nonceModule,
-                std::span<const uint8_t, kNonceSize> nonceClient, const Mac &mac,
-                std::span<uint8_t, kProofSize> out);
-Key sessionKey(const Key &passwordKey, std::span<const uint8_t, kNonceSize> nonceModule,
-               std::span<const uint8_t, kNonceSize> nonceClient);
-// Module's proof that it knows the password key too.
-void acceptProof(const Key &sessionKey, uint32_t sessionId, std::span<uint8_t, kProofSize> out);
-
 // 16-byte tag of an authenticated frame.
 void frameTag(const Key &sessionKey, std::span<const uint8_t> signedPart, std::span<uint8_t> out);
 
@@ -66,25 +57,19 @@ bool sealSecret(const Key &sessionKey, std::string_view text, std::span<uint8_t,
 bool openSecret(const Key &sessionKey, std::span<const uint8_t> sealed,
                 std::span<char, kSecretField> text);
 
-// One-time Poly1305 key for one upload.
+// Key of one upload, from which each block's one-time key is drawn.
 Key uploadKey(const Key &sessionKey, uint32_t transferId,
               std::span<const uint8_t, kUploadNonceSize> nonceClient,
               std::span<const uint8_t, kUploadNonceSize> nonceModule);
 
-// Incremental Poly1305 over an upload's bytes.
-class UploadMac final
-{
-public:
-    explicit UploadMac(const Key &key);
-    ~UploadMac();
-    UploadMac(const UploadMac &) = delete;
-    UploadMac &operator=(const UploadMac &) = delete;
-    void update(std::span<const uint8_t> data);
-    void final(std::span<uint8_t, 16> out);
-
-private:
-    alignas(16) uint8_t state_[256];
-};
+// Tag of one upload block frame: Poly1305 over the frame's header and
+// payload (given in two parts, so that a block is sent from where it lies),
+// under a one-time key drawn from the upload key, the block index and the
+// block flags. Every frame sent under one (index, flags) pair is the same, so
+// no one-time key ever signs two different messages.
+void blockTag(const Key &uploadKey, uint32_t blockIndex, uint8_t blockFlags,
+              std::span<const uint8_t> head, std::span<const uint8_t> rest,
+              std::span<uint8_t, kTagSize> out);
 
 // Digest under which a module keeps its private key.
 Key privateKeyDigest(std::string_view keyText);

@@ -11,7 +11,7 @@
 namespace qxci::proto {
 
 inline constexpr uint16_t kDefaultPort = 4806;
-inline constexpr uint8_t kVersion = 1;
+inline constexpr uint8_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 32;
 inline constexpr size_t kTagSize = 16;
 inline constexpr size_t kMaxPayload = 62000;

@@ -4,6 +4,7 @@
 
 #include "bytes.h"
 #include "crypto.h"
+#include "handshake.h"
 #include "image.h"
 
 #include <array>
@@ -287,18 +288,20 @@ inline constexpr size_t kMaxSettingsRecord =
 // ---- login
 struct LoginChallenge
 {
-    std::array<uint8_t, kNonceSize> nonceModule{};
+    std::array<uint8_t, kNonceSize> nonceModule{}; // the module's stateless cookie
     std::array<uint8_t, kSaltSize> salt{};
     PwhashParams params{};
+    std::array<uint8_t, kModuleRecordSize> record{}; // the module's search answer
     void write(ByteWriter &w) const
     {
         w.bytes(nonceModule.data(), kNonceSize), w.bytes(salt.data(), kSaltSize),
-            w.u32(params.opslimit), w.u32(params.memlimit);
+            w.u32(params.opslimit), w.u32(params.memlimit), w.bytes(record.data(), record.size());
     }
     void read(ByteReader &r)
     {
         r.copy(nonceModule.data(), kNonceSize), r.copy(salt.data(), kSaltSize),
-            params.opslimit = r.u32(), params.memlimit = r.u32();
+            params.opslimit = r.u32(), params.memlimit = r.u32(),
+            r.copy(record.data(), record.size());
     }
 };
 
@@ -306,25 +309,32 @@ struct LoginRequest
 {
     std::array<uint8_t, kNonceSize> nonceModule{};
     std::array<uint8_t, kNonceSize> nonceClient{};
-    std::array<uint8_t, kProofSize> proof{};
+    Point share{};
     void write(ByteWriter &w) const
     {
         w.bytes(nonceModule.data(), kNonceSize), w.bytes(nonceClient.data(), kNonceSize),
-            w.bytes(proof.data(), kProofSize);
+            w.bytes(share.data(), share.size());
     }
     void read(ByteReader &r)
     {
         r.copy(nonceModule.data(), kNonceSize), r.copy(nonceClient.data(), kNonceSize),
-            r.copy(proof.data(), kProofSize);
+            r.copy(share.data(), share.size());
     }
 };
 
 struct LoginAccept
 {
     uint32_t sessionId = 0;
+    Point share{};
     std::array<uint8_t, kProofSize> proof{};
-    void write(ByteWriter &w) const { w.u32(sessionId), w.bytes(proof.data(), kProofSize); }
-    void read(ByteReader &r) { sessionId = r.u32(), r.copy(proof.data(), kProofSize); }
+    void write(ByteWriter &w) const
+    {
+        w.u32(sessionId), w.bytes(share.data(), share.size()), w.bytes(proof.data(), kProofSize);
+    }
+    void read(ByteReader &r)
+    {
+        sessionId = r.u32(), r.copy(share.data(), share.size()), r.copy(proof.data(), kProofSize);
+    }
 };
 
 // ---- sets
@@ -452,9 +462,8 @@ struct UploadAck
 struct UploadEndRequest
 {
     uint32_t transferId = 0;
-    std::array<uint8_t, 16> mac{};
-    void write(ByteWriter &w) const { w.u32(transferId), w.bytes(mac.data(), mac.size()); }
-    void read(ByteReader &r) { transferId = r.u32(), r.copy(mac.data(), mac.size()); }
+    void write(ByteWriter &w) const { w.u32(transferId); }
+    void read(ByteReader &r) { transferId = r.u32(); }
 };
 
 inline constexpr uint8_t kUploadWriting = 0;
