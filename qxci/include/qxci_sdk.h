@@ -42,7 +42,9 @@
  *   -7  QXCI_E_FILE_FORMAT     the image file is of the wrong type
  *   -9  QXCI_E_FILE_CORRUPT    the image's header, length or digest is wrong
  *   -10 QXCI_E_TOO_MANY        more than 255 modules answered one search on
- *                              one adapter (all of them were reported)
+ *                              one adapter (all of them were reported, up
+ *                              to 4096 modules per search; a search reports
+ *                              no more than that)
  *   -11 QXCI_E_NO_MEMORY       out of memory, or no free handle
  *   -12 QXCI_E_NOT_LOGGED_IN   a set operation without a login
  *   -13 QXCI_E_INVALID_ARG     a null pointer, an out-of-range value or a
@@ -267,8 +269,10 @@ QXCI_API int32_t dsc_SetSearchOpt(int32_t timeout_ms, int32_t retries);
  * the search), -2 when none did (also when the callback stopped the search
  * before any answer, and for a search by IP without a route to the address),
  * -3 when no interface could send, -10 when more than 255 modules answered on
- * one adapter (every one of them was still reported), -13 for a null
- * callback.
+ * one adapter (every one of them was still reported, up to 4096 modules per
+ * search: a search reports no more than that), -13 for a null callback.
+ * An answer that claims the address 0.0.0.0, 255.255.255.255 or a multicast
+ * address is not a module and is not reported.
  */
 QXCI_API int32_t dsc_EnumSearch(uint32_t target, dsc_SearchCallback callback);
 
@@ -309,9 +313,13 @@ QXCI_API int32_t dsc_Detach(uint32_t handle);
 /* ---------------------------------------------------------------- session */
 
 /*
- * Logs in with `password` (up to 15 characters; null counts as empty) by
- * challenge and response: the password never leaves this process. Returns 1,
- * -5 when the module refused the password, -2, -13 for a longer password.
+ * Logs in with `password` (up to 15 characters; null counts as empty) by a
+ * password-authenticated key exchange: neither the password nor anything to
+ * test guesses of it against leaves this process, and each session has a
+ * key of its own. Returns 1; -5 for a wrong password (the module could not
+ * prove that it knows it); -2 when the module stayed silent, or twice lost
+ * the challenge; -1 when it refused or answered nonsense; -3, -11; -13 for a
+ * longer password. The whole call takes at most QXCI_REQUEST_CEILING_MS.
  * A new login replaces the handle's previous session.
  */
 QXCI_API int32_t dsc_Login(uint32_t handle, const char *password);

@@ -1,6 +1,8 @@
 // Local IPv4 adapters: every address of an interface that is up.
 #pragma once
 
+#include <arpa/inet.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +29,14 @@ std::optional<Adapter> findAdapter(const std::vector<Adapter> &adapters, uint32_
 inline bool inSubnet(uint32_t a, uint32_t b, uint32_t netmask)
 {
     return ((a ^ b) & netmask) == 0;
+}
+
+// An address a module can have (network order): not 0.0.0.0, not
+// 255.255.255.255, not multicast.
+inline bool moduleAddress(uint32_t address)
+{
+    const uint32_t a = ntohl(address);
+    return a != 0 && a != 0xFFFFFFFFu && (a >> 28) != 0xE;
 }
 
 } // namespace qxci::client

@@ -213,7 +213,7 @@ private:
             h.requestId != requestId_ || h.status != QXCI_OK || proto::isZeroMac(h.mac))
             return;
         auto answer = proto::decode<proto::SearchAnswer>(frame->payload);
-        if (!answer || answer->ip == 0 || (filter_ != 0 && answer->ip != filter_))
+        if (!answer || !moduleAddress(answer->ip) || (filter_ != 0 && answer->ip != filter_))
             return;
         size_t targetIndex = targets_.size();
         for (size_t i = 0; i < targets_.size(); ++i)
