@@ -69,10 +69,18 @@ int32_t moduleStatus(int16_t status)
     switch (status) {
     case QXCI_OK:
     case QXCI_E_FIRMWARE:
+    case QXCI_E_NETWORK:
+    case QXCI_E_SOCKET:
+    case QXCI_E_USER_BREAK:
     case QXCI_E_KEY_MISMATCH:
+    case QXCI_E_FILE_NOT_FOUND:
     case QXCI_E_FILE_FORMAT:
     case QXCI_E_FILE_CORRUPT:
+    case QXCI_E_TOO_MANY:
+    case QXCI_E_NO_MEMORY:
     case QXCI_E_NOT_LOGGED_IN:
+    case QXCI_E_INVALID_ARG:
+    case QXCI_E_BAD_HANDLE:
         return status;
     default:
         return QXCI_E_FIRMWARE;

@@ -38,8 +38,8 @@ struct Reply
 int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
                  Reply &reply, Clock::time_point deadline = Clock::time_point::max());
 
-// A module's status as the library reports it: the statuses a module may
-// send pass, anything else (0 included) is -1.
+// A module's status as the library reports it: a status the library defines
+// passes, anything else (0 and positive values included) is -1.
 int32_t moduleStatus(int16_t status);
 
 // Sends one frame to the module the way its link says (unicast or broadcast).
