@@ -169,7 +169,7 @@ Module::Answer Module::searchAnswer() const
     a.ip = netIp_;
     a.ifAddress = netIp_;
     a.netmask = netMask_;
-    return a;
+    return Answer::ok(a);
 }
 
 void Module::answerSearchLater(const Frame &f, const Peer &from, uint32_t delayMs)
