@@ -1,5 +1,6 @@
 // Frames and every payload layout, as a module or the library receives them.
 #include "proto/frame.h"
+#include "proto/known_answers.h"
 #include "proto/payloads.h"
 
 #include <cstddef>
@@ -14,7 +15,7 @@ void tryDecode(std::span<const uint8_t> bytes)
 {
     if (auto v = decode<T>(bytes)) {
         // What decodes must encode again to the same size.
-        std::array<uint8_t, 512> out;
+        std::array<uint8_t, kMaxSettingsRecord> out;
         auto n = encode(*v, out);
         if (!n || *n != bytes.size())
             __builtin_trap();
@@ -38,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bytes = f->payload;
     }
     tryDecode<SearchRequest>(bytes);
+    if (auto q = decodeSearchQuery(bytes)) {
+        std::array<uint8_t, 16 + kMaxFilterBytes> out;
+        auto n = encodeSearchQuery(q->request, q->known ? &*q->known : nullptr, out);
+        if (!n || *n != bytes.size())
+            __builtin_trap();
+    }
     tryDecode<SearchAnswer>(bytes);
     tryDecode<ApInfoValue>(bytes);
     tryDecode<KernelInfoValue>(bytes);
@@ -47,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     tryDecode<SerialIoctlList>(bytes);
     tryDecode<ByteList>(bytes);
     tryDecode<FsInfoValue>(bytes);
+    tryDecode<SettingsRecord>(bytes);
     tryDecode<LoginChallenge>(bytes);
     tryDecode<LoginRequest>(bytes);
     tryDecode<LoginAccept>(bytes);
