@@ -158,9 +158,12 @@ int main(int argc, char **argv)
     }
     waitpid(child, nullptr, 0);
     double u = size / median(udp) / 1e6, t = size / median(tcp) / 1e6;
-    bool ok = u >= 0.5 * t;
+    // Every block and acknowledgement is authenticated, and still the upload
+    // keeps close to a plain TCP copy.
+    constexpr double kLimit = 0.65;
+    bool ok = u >= kLimit * t;
     std::printf("upload of %.0f bytes: median %.0f MB/s, TCP copy %.0f MB/s, ratio %.2f "
-                "(at least 0.50): %s\n",
-                size, u, t, u / t, ok ? "PASS" : "FAIL");
+                "(at least %.2f): %s\n",
+                size, u, t, u / t, kLimit, ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -35,13 +35,14 @@ class FakeModule final
 public:
     using Script = std::function<Datagrams(const Frame &request)>;
 
-    explicit FakeModule(Script script) : script_(std::move(script))
+    // On bindIp; "0.0.0.0" hears broadcast searches too.
+    explicit FakeModule(Script script, const char *bindIp = kModuleIp) : script_(std::move(script))
     {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(kDefaultPort);
-        inet_pton(AF_INET, kModuleIp, &a.sin_addr);
+        inet_pton(AF_INET, bindIp, &a.sin_addr);
         bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
         thread_ = std::thread([this] { serve(); });
     }
@@ -205,6 +206,65 @@ private slots:
         KernelInfo k{};
         QCOMPARE(dsc_GetKernelInfo(h, &k), -7);
         dsc_Detach(h);
+    }
+
+    // A module that gives its challenge late and then falls silent: the
+    // login still ends within one request's ceiling.
+    void loginStaysWithinTheCeiling()
+    {
+        std::atomic<bool> first{true};
+        FakeModule module([&](const Frame &request) {
+            if (request.header.op != uint16_t(Op::LoginBegin))
+                return Datagrams{};
+            if (first.exchange(false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+            LoginChallenge c;
+            c.params = kDefaultPwhash;
+            std::vector<uint8_t> payload(128);
+            payload.resize(*encode(c, payload));
+            return Datagrams{reply(request, payload)};
+        });
+        uint32_t h = attach();
+        QVERIFY(h);
+        auto start = std::chrono::steady_clock::now();
+        QCOMPARE(dsc_Login(h, ""), QXCI_E_NETWORK);
+        QVERIFY(std::chrono::steady_clock::now() - start <=
+                std::chrono::milliseconds(QXCI_REQUEST_CEILING_MS));
+        dsc_Detach(h);
+    }
+
+    // Answers that claim an address no module can have are not modules.
+    void searchSkipsImpossibleAddresses()
+    {
+        FakeModule module(
+            [](const Frame &request) {
+                Datagrams d;
+                if (request.header.op != uint16_t(Op::Search))
+                    return d;
+                const char *claims[] = {"0.0.0.0", "255.255.255.255", "224.0.0.251",
+                                        "239.1.2.3", "127.0.0.78"};
+                for (uint8_t i = 0; i < std::size(claims); ++i) {
+                    SearchAnswer a{1, 0xC128, inet_addr(claims[i]), inet_addr(claims[i]),
+                                   inet_addr("255.0.0.0")};
+                    std::vector<uint8_t> payload(64);
+                    payload.resize(*encode(a, payload));
+                    d.push_back(reply(request, payload, [i](auto &h) { h.mac[5] = i; }));
+                }
+                return d;
+            },
+            "0.0.0.0");
+        QVERIFY(module.bound());
+        QCOMPARE(dsc_SetSearchOpt(200, 0), QXCI_OK);
+        static std::vector<uint32_t> found;
+        found.clear();
+        QCOMPARE(dsc_EnumSearch(0xFFFFFFFFu,
+                                [](const SearchReply *r) -> int32_t {
+                                    if (r)
+                                        found.push_back(r->ip);
+                                    return 1;
+                                }),
+                 QXCI_OK);
+        QCOMPARE(found, std::vector<uint32_t>{inet_addr("127.0.0.78")});
     }
 
     void handlesAndArguments()

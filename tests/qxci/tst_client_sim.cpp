@@ -708,6 +708,27 @@ private slots:
         dsc_Detach(h);
     }
 
+    // A module that is gone while it writes its flash (here: restarted, so
+    // it no longer knows the session) leaves the upload's outcome unknown.
+    void moduleGoneDuringTheFlashWrite()
+    {
+        const QStringList args{"--ap-stopped", "--flash-rate", "200000"};
+        uint32_t h = freshModule(args);
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QString path = makeImage(images, {"--type", "ap", "--size", "600000"}, "slow.ap");
+        int32_t rc = 0;
+        std::thread upload([&] { rc = dsc_UpgradeAP(h, path.toLocal8Bit()); });
+        // The blocks go in a few milliseconds; the write takes 3 s.
+        QTRY_VERIFY_WITH_TIMEOUT(appliedCount(state(), "UploadBegin") == 1, 2000);
+        QTest::qWait(500);
+        sim.stop();
+        QVERIFY(sim.start(QStringList{"--count", "1", "--first-ip", kIp} + args));
+        upload.join();
+        QCOMPARE(rc, QXCI_E_NETWORK);
+        dsc_Detach(h);
+    }
+
     void uploadRefusals()
     {
         uint32_t h = freshModule({"--ap-stopped"});
