@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
     try {
         QxciDeviceSdk sdk;
         QtPrompts prompts;
-        TFManager manager(sdk, prompts, realPause());
+        TFManager manager(sdk, prompts, realPause(), app.arguments());
         manager.show();
         return app.exec();
     } catch (...) {

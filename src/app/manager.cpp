@@ -4,6 +4,7 @@
 #include "board_inf_dlg.h"
 #include "broadcast_thrd.h"
 #include "command_icons.h"
+#include "config_dialog.h"
 #include "debug_launch.h"
 #include "device_list_view.h"
 #include "form_scale.h"
@@ -29,7 +30,8 @@ const char kHelpFile[] = "Varonelhlp.chm";
 
 } // namespace
 
-TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *parent)
+TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, const QStringList &arguments,
+                     QWidget *parent)
     : QMainWindow(parent), sdk(sdk), prompts(prompts), pause(std::move(pause)),
       ManListview(new DeviceListView(this)), PopupMenu(new QMenu(this)),
       StatusPanel(new QLabel(QStringLiteral("Status"), this)), BrdTimer(new QTimer(this))
@@ -52,8 +54,9 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *p
     c.onTriggered(Command::Help, this, [this] { MUsageHelpClick(); });
     c.onTriggered(Command::About, this, [this] { MAboutClick(); });
     c.onTriggered(Command::Monitor, this, [this] { MMonitorClick(); });
+    c.onTriggered(Command::Configuration, this, [this] { MConfigurationClick(); });
     for (Command later :
-         {Command::Locate, Command::Configuration, Command::ApDownload, Command::ClearAp,
+         {Command::Locate, Command::ApDownload, Command::ClearAp,
           Command::Kernel, Command::Firmware, Command::FactoryDefault})
         c.onTriggered(later, this, [this, later] { notAvailableYet(later); });
 
@@ -72,14 +75,14 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *p
     connect(ManListview, &QTreeWidget::itemSelectionChanged, this,
             &TFManager::ManListviewSelectItem);
     connect(ManListview, &QTreeWidget::itemClicked, this, &TFManager::ManListviewClick);
-    connect(ManListview, &QTreeWidget::itemDoubleClicked, this,
-            [this] { notAvailableYet(Command::Configuration); });
+    connect(ManListview, &QTreeWidget::itemDoubleClicked, this, [this] { MConfigurationClick(); });
     connect(ManListview, &QWidget::customContextMenuRequested, this, &TFManager::ManListviewPopup);
 
     // The forms, each created once for the whole run, in this order.
     BoardInfDlg = new TBoardInfDlg(this);
     AboutBox = new TAboutBox(this);
     IPSearchDlg = new TIPSearchDlg(prompts, this);
+    FConfig = new TFConfig(sdk, prompts, this->pause, table, arguments.value(1), this);
 
     localTables = std::make_unique<Iphelp>();
     debugLauncher = std::make_unique<DebugLauncher>(prompts, this, table, debugList, *localTables);

@@ -22,6 +22,7 @@ class QMenu;
 class QTimer;
 class TAboutBox;
 class TBoardInfDlg;
+class TFConfig;
 class TIPSearchDlg;
 
 class TFManager final : public QMainWindow
@@ -30,7 +31,9 @@ class TFManager final : public QMainWindow
 public:
     // Every module call goes through `sdk`, every dialog through `prompts`,
     // every fixed wait through `pause`; all three outlive the window.
-    TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QWidget *parent = nullptr);
+    // `arguments` are the tool's command-line arguments, program name first.
+    TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, const QStringList &arguments = {},
+              QWidget *parent = nullptr);
     ~TFManager() override;
 
     DeviceTable &deviceTable() { return table; }
@@ -44,6 +47,9 @@ public:
     void MBroadcastClick();
     // "Search by &IP": asks for an address, then searches there as above.
     void MSearchbyIPClick();
+    // "&Configuration": the configuration dialog for the selected modules;
+    // after it wrote to them, a broadcast search.
+    void MConfigurationClick();
     // "&Run Application / Debug": a debug window for each selected module.
     void MMonitorClick();
 
@@ -100,6 +106,7 @@ private:
     TBoardInfDlg *BoardInfDlg;
     TAboutBox *AboutBox;
     TIPSearchDlg *IPSearchDlg;
+    TFConfig *FConfig;
     std::unique_ptr<BroadcastThrd> searchThread;
     // The workstation's ARP and route tables with their two locks, and the
     // debug-window programs that use them.

@@ -6,5 +6,6 @@
 
 using PauseFn = std::function<void(int milliseconds)>;
 
-// Sleeps the calling thread.
+// Sleeps the calling thread; on the UI thread it keeps the windows painting
+// and holds user input back until the time is over.
 PauseFn realPause();

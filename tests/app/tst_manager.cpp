@@ -263,15 +263,11 @@ void TestManager::laterCommandsSayTheyAreNotThereYet()
 
     const MainCommands &c = f.window.commands();
     const QList<QAction *> controls{
-        c.menuItem(Command::Configuration), c.popupItem(Command::Configuration),
         c.toolButton(Command::Locate),      c.menuItem(Command::ApDownload),
         c.popupItem(Command::ClearAp),      c.toolButton(Command::Kernel),
         c.menuItem(Command::Firmware),      c.menuItem(Command::FactoryDefault)};
     for (QAction *control : controls)
         control->trigger();
-    // A double click on a row opens the configuration.
-    QTest::mouseDClick(f.list->viewport(), Qt::LeftButton, {},
-                       f.list->visualItemRect(f.row(0)).center());
 
     QStringList names;
     for (const auto &message : f.prompts.messages) {
@@ -279,9 +275,8 @@ void TestManager::laterCommandsSayTheyAreNotThereYet()
         QCOMPARE(message.owner.data(), &f.window);
         names << message.text.section(QLatin1Char('"'), 1, 1);
     }
-    QCOMPARE(names, (QStringList{"Configuration", "Configuration", "Locate Gateway", "Download AP",
-                                 "Clear AP", "Download Kernel", "Download System Firmware",
-                                 "Factory Default", "Configuration"}));
+    QCOMPARE(names, (QStringList{"Locate Gateway", "Download AP", "Clear AP", "Download Kernel",
+                                 "Download System Firmware", "Factory Default"}));
     QVERIFY(f.sdk.calls().empty());
 }
 
