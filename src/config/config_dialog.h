@@ -124,8 +124,8 @@ private:
     std::vector<int32_t> selection; // rows in list order at the last loading
     int32_t lastRow = -1;
     int portRowIndex = 0;
-    int interfaceIndex = 0, speedIndex = 0, parityIndex = 0, dataBitsIndex = 0,
-        stopBitsIndex = 0, flowIndex = 0, fifoIndex = 0;
+    int interfaceIndex = 0, speedIndex = 0, parityIndex = 0, dataBitsIndex = 0, stopBitsIndex = 0,
+        flowIndex = 0, fifoIndex = 0;
     bool written = false;
     bool mayClose = true;
     bool writing = false;

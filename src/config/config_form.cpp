@@ -132,8 +132,8 @@ TFConfig::~TFConfig()
 
 void TFConfig::buildServerPage(QWidget *page)
 {
-    ServerChkBox = named(new QCheckBox(QStringLiteral("Change Tarvolink Settings"), page),
-                         "ServerChkBox");
+    ServerChkBox =
+        named(new QCheckBox(QStringLiteral("Change Tarvolink Settings"), page), "ServerChkBox");
     Mode_static_text = label("Mode_static_text", "Mode :", page);
     Mode_static_text->setEnabled(false);
     ModeSelectBox = combo("ModeSelectBox", {"Running", "Developing"}, page);
@@ -157,7 +157,8 @@ void TFConfig::buildServerPage(QWidget *page)
     GatewayStaticText = label("GatewayStaticText", "Gateway :", page);
     GatewayEditItem = edit("GatewayEditItem", "Set Gateway", 0, page);
     IPconfigStaticText = label("IPconfigStaticText", "IP Config :", page);
-    IPconfigComboBox = combo("IPconfigComboBox", {"Static IP", "DHCP", "DHCP+BOOTP", "BOOTP"}, page);
+    IPconfigComboBox =
+        combo("IPconfigComboBox", {"Static IP", "DHCP", "DHCP+BOOTP", "BOOTP"}, page);
     IPconfigComboBox->setToolTip(
         QStringLiteral("Define how to get the IP address, Netmask and Gateway"));
     for (QLineEdit *address : {IPEditItem, NetmaskEditItem, GatewayEditItem})
@@ -190,8 +191,9 @@ void TFConfig::buildSerialPage(QWidget *page)
     TypeStatic = label("TypeStatic", "Interface :", SettingsBox);
     PortType = combo("PortType", {}, SettingsBox);
     SpeedStatic = label("SpeedStatic", "Speed :", SettingsBox);
-    Speed = combo("Speed", {"50", "75", "110", "134", "150", "300", "600", "1200", "1800", "2400",
-                            "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400"},
+    Speed = combo("Speed",
+                  {"50", "75", "110", "134", "150", "300", "600", "1200", "1800", "2400", "4800",
+                   "7200", "9600", "19200", "38400", "57600", "115200", "230400"},
                   SettingsBox);
     FlowStatic = label("FlowStatic", "Flow Control :", SettingsBox);
     Flowctrl = combo("Flowctrl", {}, SettingsBox);
@@ -215,8 +217,8 @@ void TFConfig::buildSerialPage(QWidget *page)
 
     CfgListView = named(new QTreeWidget(page), "CfgListView");
     CfgListView->setRootIsDecorated(false);
-    CfgListView->setHeaderLabels({"Port", "Port Type", "Speed", "Parity", "Data Bits",
-                                  "Stop Bits", "Flow Control", "FIFO Mode"});
+    CfgListView->setHeaderLabels({"Port", "Port Type", "Speed", "Parity", "Data Bits", "Stop Bits",
+                                  "Flow Control", "FIFO Mode"});
     CfgListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     CfgListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     CfgListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -295,10 +297,10 @@ void TFConfig::connectHandlers()
         QComboBox *combo;
         int column;
     };
-    for (const ComboColumn &c : {ComboColumn{PortType, 1}, ComboColumn{Speed, 2},
-                                 ComboColumn{Parity, 3}, ComboColumn{Databit, 4},
-                                 ComboColumn{Stopbit, 5}, ComboColumn{Flowctrl, 6},
-                                 ComboColumn{Fifo, 7}})
+    for (const ComboColumn &c :
+         {ComboColumn{PortType, 1}, ComboColumn{Speed, 2}, ComboColumn{Parity, 3},
+          ComboColumn{Databit, 4}, ComboColumn{Stopbit, 5}, ComboColumn{Flowctrl, 6},
+          ComboColumn{Fifo, 7}})
         connect(c.combo, &QComboBox::activated, this,
                 [this, column = c.column] { serialComboPicked(column); });
     connect(PrivateCheckBox, &QCheckBox::toggled, this, &TFConfig::PrivateCheckBoxClick);

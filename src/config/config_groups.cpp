@@ -137,9 +137,8 @@ bool TFConfig::checkGroups(CheckOccasion occasion)
         return false;
     }
     // Saving tests the address boxes only when they are sent (static IP).
-    const bool testAddresses =
-        !subPageOnly && EtherCheckBox->isChecked() &&
-        (!saving || IPconfigComboBox->currentIndex() == kStaticIp);
+    const bool testAddresses = !subPageOnly && EtherCheckBox->isChecked() &&
+                               (!saving || IPconfigComboBox->currentIndex() == kStaticIp);
     if (testAddresses) {
         const char *failure = IsValidHostAddress(IPEditItem->text());
         if (failure == nullptr)

@@ -32,8 +32,8 @@ DeviceEntry *entryAt(DeviceTable &table, int32_t row)
 size_t interfacesOf(const DeviceEntry &entry)
 {
     const size_t declared = static_cast<size_t>(std::max(entry.ifCount, 0));
-    return std::min({declared, entry.ifConfigs.size(), entry.addresses.size(),
-                     entry.ipLocations.size()});
+    return std::min(
+        {declared, entry.ifConfigs.size(), entry.addresses.size(), entry.ipLocations.size()});
 }
 
 QString decimalOrEmpty(uint16_t value)
@@ -143,7 +143,8 @@ void TFConfig::StoreAddressSettings(int32_t row)
 void TFConfig::OnServerChk()
 {
     const bool on = ServerChkBox->isChecked();
-    for (QWidget *field : {static_cast<QWidget *>(Servername), static_cast<QWidget *>(ModeSelectBox)}) {
+    for (QWidget *field :
+         {static_cast<QWidget *>(Servername), static_cast<QWidget *>(ModeSelectBox)}) {
         setFieldColour(*field, on);
         field->setEnabled(on);
     }

@@ -46,8 +46,8 @@ bool MConfigurationClick(const ConfigOpening &opening, TFConfig &dialog,
             return false;
         }
         const int32_t one[] = {row};
-        if (!singleConnectionCheck(opening.prompts, opening.mainWindow, table,
-                                   opening.debugWindows, one))
+        if (!singleConnectionCheck(opening.prompts, opening.mainWindow, table, opening.debugWindows,
+                                   one))
             return false;
         if (oldKernelSeen && newKernelSeen) {
             refuse(opening, "Kernel version conflict.");

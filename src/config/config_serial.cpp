@@ -17,8 +17,16 @@
 
 namespace {
 
-enum Column { PortColumn, TypeColumn, SpeedColumn, ParityColumn, DataColumn, StopColumn,
-              FlowColumn, FifoColumn };
+enum Column {
+    PortColumn,
+    TypeColumn,
+    SpeedColumn,
+    ParityColumn,
+    DataColumn,
+    StopColumn,
+    FlowColumn,
+    FifoColumn
+};
 
 int familyOf(const DeviceEntry &record)
 {
@@ -35,10 +43,12 @@ struct PortValues
 PortValues portValues(const DeviceEntry &record, size_t port)
 {
     const SerialIoctl &io = record.serialIoctls[port];
-    return {record.serialInterfaces[port], io.baud,
+    return {record.serialInterfaces[port],
+            io.baud,
             static_cast<uint32_t>(io.lineFormat & kParityMask),
             static_cast<uint32_t>(io.lineFormat & kDataBitsMask),
-            static_cast<uint32_t>(io.lineFormat & kStopBitsMask), io.flowControl,
+            static_cast<uint32_t>(io.lineFormat & kStopBitsMask),
+            io.flowControl,
             record.serialFifos[port]};
 }
 
@@ -58,9 +68,9 @@ int TFConfig::portCountShown() const
     if (row < 0 || static_cast<size_t>(row) >= copy.size())
         return 0;
     const DeviceEntry &record = copy[static_cast<size_t>(row)];
-    const size_t ports = std::min({static_cast<size_t>(std::max(record.portCount, 0)),
-                                   record.serialIoctls.size(), record.serialInterfaces.size(),
-                                   record.serialFifos.size()});
+    const size_t ports =
+        std::min({static_cast<size_t>(std::max(record.portCount, 0)), record.serialIoctls.size(),
+                  record.serialInterfaces.size(), record.serialFifos.size()});
     return static_cast<int>(ports);
 }
 
@@ -124,10 +134,9 @@ void TFConfig::SerialChkBoxClick()
     CfgListView->setEnabled(on);
     for (QComboBox *c : {PortType, Speed, Flowctrl, Fifo, Databit, Parity, Stopbit})
         setFieldColour(*c, on && anySelected);
-    for (QWidget *w : std::initializer_list<QWidget *>{Speed, Flowctrl, Fifo, Databit, Parity,
-                                                       Stopbit, TypeStatic, SpeedStatic,
-                                                       FlowStatic, FifoStatic, DataStatic,
-                                                       ParityStatic, StopStatic})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             Speed, Flowctrl, Fifo, Databit, Parity, Stopbit, TypeStatic, SpeedStatic, FlowStatic,
+             FifoStatic, DataStatic, ParityStatic, StopStatic})
         w->setEnabled(on && anySelected);
     PortType->setEnabled(false); // the interface of a port is not changed here
 }
@@ -140,18 +149,17 @@ void TFConfig::CfgListViewClick()
     const bool on = SerialChkBox->isChecked();
     if (ports.empty()) {
         for (QWidget *w : std::initializer_list<QWidget *>{
-                 PortType, Speed, Flowctrl, Fifo, Databit, Parity, Stopbit, TypeStatic,
-                 SpeedStatic, FlowStatic, FifoStatic, DataStatic, ParityStatic, StopStatic})
+                 PortType, Speed, Flowctrl, Fifo, Databit, Parity, Stopbit, TypeStatic, SpeedStatic,
+                 FlowStatic, FifoStatic, DataStatic, ParityStatic, StopStatic})
             w->setEnabled(false);
         for (QComboBox *c : {PortType, Speed, Flowctrl, Fifo, Databit, Parity, Stopbit})
             setFieldColour(*c, false);
         return;
     }
     portRowIndex = ports.front();
-    for (QWidget *w : std::initializer_list<QWidget *>{Speed, Flowctrl, Fifo, Databit, Parity,
-                                                       Stopbit, TypeStatic, SpeedStatic,
-                                                       FlowStatic, FifoStatic, DataStatic,
-                                                       ParityStatic, StopStatic})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             Speed, Flowctrl, Fifo, Databit, Parity, Stopbit, TypeStatic, SpeedStatic, FlowStatic,
+             FifoStatic, DataStatic, ParityStatic, StopStatic})
         w->setEnabled(on);
     for (QComboBox *c : {PortType, Speed, Flowctrl, Fifo, Databit, Parity, Stopbit})
         setFieldColour(*c, true);
@@ -163,9 +171,10 @@ void TFConfig::rebuildFlowItems(int port)
 {
     Flowctrl->clear();
     // The port count of the model, from the last selected module.
-    const int ports = lastRow >= 0 && lastRow < table.deviceCount && lastRow < DeviceTable::kCapacity
-                          ? table.devices[static_cast<size_t>(lastRow)].portCount
-                          : 0;
+    const int ports =
+        lastRow >= 0 && lastRow < table.deviceCount && lastRow < DeviceTable::kCapacity
+            ? table.devices[static_cast<size_t>(lastRow)].portCount
+            : 0;
     if (isLastPort(port, ports))
         Flowctrl->addItems({QStringLiteral("None"), QStringLiteral("SW Flow Control")});
     else
@@ -211,13 +220,20 @@ void TFConfig::serialComboPicked(int column)
     // The row picked, from the table of the port whose settings the combos show.
     auto tableFor = [&](int port) -> SerialTable {
         switch (column) {
-        case TypeColumn: return SerialTables::interfaces(family);
-        case SpeedColumn: return SerialTables::speed();
-        case ParityColumn: return SerialTables::parity();
-        case DataColumn: return SerialTables::dataBits();
-        case StopColumn: return SerialTables::stopBits();
-        case FlowColumn: return SerialTables::flowControl(isLastPort(port, record->portCount));
-        default: return SerialTables::fifo();
+        case TypeColumn:
+            return SerialTables::interfaces(family);
+        case SpeedColumn:
+            return SerialTables::speed();
+        case ParityColumn:
+            return SerialTables::parity();
+        case DataColumn:
+            return SerialTables::dataBits();
+        case StopColumn:
+            return SerialTables::stopBits();
+        case FlowColumn:
+            return SerialTables::flowControl(isLastPort(port, record->portCount));
+        default:
+            return SerialTables::fifo();
         }
     };
     QComboBox *combo = column == TypeColumn     ? PortType
@@ -252,13 +268,27 @@ void TFConfig::serialComboPicked(int column)
         SerialIoctl &io = record->serialIoctls[port];
         const auto value = static_cast<uint8_t>(row->value);
         switch (column) {
-        case TypeColumn: record->serialInterfaces[port] = value; break;
-        case SpeedColumn: io.baud = row->value; break;
-        case ParityColumn: io.lineFormat = uint8_t((io.lineFormat & ~kParityMask) | value); break;
-        case DataColumn: io.lineFormat = uint8_t((io.lineFormat & ~kDataBitsMask) | value); break;
-        case StopColumn: io.lineFormat = uint8_t((io.lineFormat & ~kStopBitsMask) | value); break;
-        case FlowColumn: io.flowControl = value; break;
-        default: record->serialFifos[port] = value; break;
+        case TypeColumn:
+            record->serialInterfaces[port] = value;
+            break;
+        case SpeedColumn:
+            io.baud = row->value;
+            break;
+        case ParityColumn:
+            io.lineFormat = uint8_t((io.lineFormat & ~kParityMask) | value);
+            break;
+        case DataColumn:
+            io.lineFormat = uint8_t((io.lineFormat & ~kDataBitsMask) | value);
+            break;
+        case StopColumn:
+            io.lineFormat = uint8_t((io.lineFormat & ~kStopBitsMask) | value);
+            break;
+        case FlowColumn:
+            io.flowControl = value;
+            break;
+        default:
+            record->serialFifos[port] = value;
+            break;
         }
         CfgListView->topLevelItem(p)->setText(column, rowText(*row, model));
     }

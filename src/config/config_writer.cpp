@@ -179,10 +179,9 @@ void TFConfig::writeSerial(uint32_t handle, DeviceEntry &entry)
     if (shown == nullptr)
         return;
     const int shownPorts = portCountShown();
-    const size_t ports =
-        std::min({static_cast<size_t>(std::max(entry.portCount, 0)), entry.serialIoctls.size(),
-                  entry.serialFifos.size(), entry.serialInterfaces.size(),
-                  static_cast<size_t>(shownPorts)});
+    const size_t ports = std::min({static_cast<size_t>(std::max(entry.portCount, 0)),
+                                   entry.serialIoctls.size(), entry.serialFifos.size(),
+                                   entry.serialInterfaces.size(), static_cast<size_t>(shownPorts)});
     for (size_t i = 0; i < ports; ++i) {
         const int32_t port = static_cast<int32_t>(i) + 1;
         const SerialIoctl &want = shown->serialIoctls[i];
@@ -191,13 +190,13 @@ void TFConfig::writeSerial(uint32_t handle, DeviceEntry &entry)
             want.flowControl != have.flowControl) {
             const auto code = speedCode(want.baud);
             const bool flowOffered =
-                rowOfValue(SerialTables::flowControl(isLastPort(static_cast<int>(i),
-                                                                entry.portCount)),
-                           want.flowControl) != nullptr;
+                rowOfValue(
+                    SerialTables::flowControl(isLastPort(static_cast<int>(i), entry.portCount)),
+                    want.flowControl) != nullptr;
             if (code && flowOffered) {
                 written = true;
-                if (const int32_t s = sdk.SetSerialIOCtl(handle, port, *code, want.lineFormat,
-                                                         want.flowControl);
+                if (const int32_t s =
+                        sdk.SetSerialIOCtl(handle, port, *code, want.lineFormat, want.flowControl);
                     s != QXCI_OK)
                     report(entry, ConfigStepText::SetSerialIOCtl, s);
             } else if (!serialSkipTold) {

@@ -5,10 +5,10 @@
 namespace {
 
 constexpr SerialValueRow kSpeed[] = {
-    {0, 50, "50"},         {1, 75, "75"},         {2, 110, "110"},     {3, 134, "134"},
-    {4, 150, "150"},       {5, 300, "300"},       {6, 600, "600"},     {7, 1200, "1200"},
-    {8, 1800, "1800"},     {9, 2400, "2400"},     {10, 4800, "4800"},  {11, 7200, "7200"},
-    {12, 9600, "9600"},    {13, 19200, "19200"},  {14, 38400, "38400"}, {15, 57600, "57600"},
+    {0, 50, "50"},          {1, 75, "75"},          {2, 110, "110"},      {3, 134, "134"},
+    {4, 150, "150"},        {5, 300, "300"},        {6, 600, "600"},      {7, 1200, "1200"},
+    {8, 1800, "1800"},      {9, 2400, "2400"},      {10, 4800, "4800"},   {11, 7200, "7200"},
+    {12, 9600, "9600"},     {13, 19200, "19200"},   {14, 38400, "38400"}, {15, 57600, "57600"},
     {16, 115200, "115200"}, {17, 230400, "230400"},
 };
 constexpr SerialValueRow kDataBits[] = {{0, 0, "5"}, {1, 1, "6"}, {2, 2, "7"}, {3, 3, "8"}};
@@ -30,15 +30,30 @@ constexpr int kTwoInterfaceFamily = 3;
 
 namespace SerialTables {
 
-SerialTable speed() { return kSpeed; }
-SerialTable dataBits() { return kDataBits; }
-SerialTable stopBits() { return kStopBits; }
-SerialTable parity() { return kParity; }
+SerialTable speed()
+{
+    return kSpeed;
+}
+SerialTable dataBits()
+{
+    return kDataBits;
+}
+SerialTable stopBits()
+{
+    return kStopBits;
+}
+SerialTable parity()
+{
+    return kParity;
+}
 SerialTable flowControl(bool lastPort)
 {
     return lastPort ? SerialTable(kFlowLastPort) : SerialTable(kFlow);
 }
-SerialTable fifo() { return kFifo; }
+SerialTable fifo()
+{
+    return kFifo;
+}
 SerialTable interfaces(int family)
 {
     return family == kTwoInterfaceFamily ? SerialTable(kTwoInterfaces)

@@ -65,8 +65,7 @@ void TestConfigChecks::addressTests_data()
         QTest::newRow(c.tag) << QString::fromLatin1(c.test) << QString::fromLatin1(c.text)
                              << c.message;
     // A NUL inside the text ends nothing: the whole text is looked at.
-    QTest::newRow("host NUL then junk")
-        << "host" << QString::fromLatin1("1.2.3.4\0.9", 10) << ip;
+    QTest::newRow("host NUL then junk") << "host" << QString::fromLatin1("1.2.3.4\0.9", 10) << ip;
 }
 
 void TestConfigChecks::addressTests()
@@ -82,7 +81,8 @@ void TestConfigChecks::addressTests()
 
 void TestConfigChecks::storedAddressValue()
 {
-    QCOMPARE(addressValue(QStringLiteral("192.168.1.20")), std::optional<uint32_t>(inet_addr("192.168.1.20")));
+    QCOMPARE(addressValue(QStringLiteral("192.168.1.20")),
+             std::optional<uint32_t>(inet_addr("192.168.1.20")));
     QCOMPARE(addressValue(QString()), std::optional<uint32_t>(0u));
     QCOMPARE(addressValue(QStringLiteral("010.0.0.1")), std::nullopt);
     QCOMPARE(addressValue(QStringLiteral("10.0.0.5(192.168.1.20)")), std::nullopt);

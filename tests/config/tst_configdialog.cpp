@@ -54,14 +54,14 @@ void TestConfigDialog::openingChecks_data()
     QTest::newRow("nothing selected") << "NN" << QList<int>{} << -1 << "" << false << 0;
     QTest::newRow("two models") << "NT" << QList<int>{0, 1} << -1
                                 << "Please select the same Tarvolink device!" << false << 0;
-    QTest::newRow("old and new kernel") << "ON" << QList<int>{0, 1} << -1
-                                        << "Kernel version conflict." << false << 0;
+    QTest::newRow("old and new kernel")
+        << "ON" << QList<int>{0, 1} << -1 << "Kernel version conflict." << false << 0;
     QTest::newRow("new kernel alone") << "ON" << QList<int>{1} << -1 << "" << true << 1;
     QTest::newRow("old kernels: no login") << "OO" << QList<int>{0, 1} << -1 << "" << true << 0;
-    QTest::newRow("debug window open") << "NN" << QList<int>{0, 1} << 1 << kSingleConnection
-                                       << false << 0;
-    QTest::newRow("debug window on another module") << "NN" << QList<int>{0} << 1 << "" << true
-                                                    << 1;
+    QTest::newRow("debug window open")
+        << "NN" << QList<int>{0, 1} << 1 << kSingleConnection << false << 0;
+    QTest::newRow("debug window on another module")
+        << "NN" << QList<int>{0} << 1 << "" << true << 1;
 }
 
 void TestConfigDialog::openingChecks()
@@ -130,8 +130,8 @@ void TestConfigDialog::passwordProofStops()
     f.add(protectedModule(0));
     f.add(protectedModule(1));
     f.add(protectedModule(2));
-    f.prompts.passwords = {QStringLiteral("one"), cancel ? std::nullopt
-                                                         : std::optional(QStringLiteral("bad"))};
+    f.prompts.passwords = {QStringLiteral("one"),
+                           cancel ? std::nullopt : std::optional(QStringLiteral("bad"))};
     if (!cancel)
         f.sdk.fail(1, "Login", QXCI_E_KEY_MISMATCH);
 
@@ -269,8 +269,8 @@ void TestConfigDialog::serialRowsAndCombos()
     QCOMPARE(f.portRow(0), (QStringList{"Port1", "Serial(TTL)", "115200", "Even", "8", "2",
                                         "DTR/DSR FlowCtrl", "Disable"}));
     // Values no row holds leave their own cells empty; the others stay put.
-    QCOMPARE(f.portRow(1), (QStringList{"Port2", "RS-485(2W)", "", "", "5", "1", "SW FlowCtrl",
-                                        "Enable"}));
+    QCOMPARE(f.portRow(1),
+             (QStringList{"Port2", "RS-485(2W)", "", "", "5", "1", "SW FlowCtrl", "Enable"}));
     QCOMPARE(f.combo("PortType")->itemText(0), QStringLiteral("Serial(TTL)"));
     // The disabled combos show the first port.
     QCOMPARE(f.combo("Speed")->currentText(), QStringLiteral("115200"));
@@ -388,9 +388,9 @@ void TestConfigDialog::groupsEnableTheirFields()
 
     // Unticking keeps the texts.
     for (const char *group : {"PasswordCheckBox", "PrivateCheckBox", "ReportCheckBox"}) {
-        const char *first = QByteArray(group) == "PasswordCheckBox" ? "PasswordEdit"
+        const char *first = QByteArray(group) == "PasswordCheckBox"  ? "PasswordEdit"
                             : QByteArray(group) == "PrivateCheckBox" ? "PrivateEdit"
-                                                                    : "HostipEdit";
+                                                                     : "HostipEdit";
         QVERIFY(!f.edit(first)->isEnabled());
         f.tick(group);
         QVERIFY2(f.edit(first)->isEnabled() && hasWindowColour(*f.edit(first)), group);
@@ -460,18 +460,17 @@ void TestConfigDialog::pageLeaveChecks_data()
     QTest::newRow("passwords differ in case")
         << QStringList{"PasswordCheckBox", "PasswordEdit=abc", "ConfirmEdit=ABC"} << 1
         << "Please re-type your new password." << 0 << 0;
-    QTest::newRow("equal passwords") << QStringList{"PasswordCheckBox", "PasswordEdit=abc",
-                                                    "ConfirmEdit=abc"}
-                                     << 0 << "" << 1 << 0;
+    QTest::newRow("equal passwords")
+        << QStringList{"PasswordCheckBox", "PasswordEdit=abc", "ConfirmEdit=abc"} << 0 << "" << 1
+        << 0;
     QTest::newRow("empty private keys") << QStringList{"PrivateCheckBox"} << 0 << "" << 1 << 0;
     QTest::newRow("private keys differ")
         << QStringList{"PrivateCheckBox", "PrivateEdit=k1", "ConfirmPrvEdit=k2"} << 0
         << "Please re-type your new private key." << 2 << 0;
     QTest::newRow("bad netmask stays") << QStringList{"EtherCheckBox", "NetmaskEditItem=0.0.0.0"}
                                        << 0 << "Invalid netmask!" << 0 << 0;
-    QTest::newRow("bad gateway stays")
-        << QStringList{"EtherCheckBox", "GatewayEditItem=10.0.0.0"} << 0
-        << "Invalid gateway IP address!" << 0 << 0;
+    QTest::newRow("bad gateway stays") << QStringList{"EtherCheckBox", "GatewayEditItem=10.0.0.0"}
+                                       << 0 << "Invalid gateway IP address!" << 0 << 0;
     // Every ticked group is checked, not only the first one ticked.
     QTest::newRow("good password, bad address")
         << QStringList{"PasswordCheckBox", "PasswordEdit=a", "ConfirmEdit=a", "EtherCheckBox",

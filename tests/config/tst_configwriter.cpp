@@ -114,13 +114,14 @@ void TestConfigWriter::staticAddressesAndAFailingSetIp()
         f.pick("Speed", 13);
         f.save();
     });
-    const Ops full = {"Login",      "SetIP",          "SetNetmask",     "SetGateway", "SetIPConfig",
-                      "SetSerialIOCtl", "SaveAndRestart", "Logout"};
+    const Ops full = {"Login",       "SetIP",          "SetNetmask",     "SetGateway",
+                      "SetIPConfig", "SetSerialIOCtl", "SaveAndRestart", "Logout"};
     QCOMPARE(f.ops(0), full);
     QCOMPARE(f.ops(1), full);
     for (int module : {0, 1}) {
         const uint32_t h = FakeDeviceSdk::handleOf(module);
-        QCOMPARE(f.sdk.lastCall("SetIP", h)->values, (std::vector<int64_t>{inet_addr("10.0.0.77")}));
+        QCOMPARE(f.sdk.lastCall("SetIP", h)->values,
+                 (std::vector<int64_t>{inet_addr("10.0.0.77")}));
         QCOMPARE(f.sdk.lastCall("SetNetmask", h)->values,
                  (std::vector<int64_t>{inet_addr("255.255.0.0")}));
         QCOMPARE(f.sdk.lastCall("SetGateway", h)->values, (std::vector<int64_t>{0}));
@@ -216,7 +217,7 @@ void TestConfigWriter::secretsAndReport()
         f.save();
     });
     QCOMPARE(f.ops(0), (Ops{"Login", "SetPassword", "SetPrivateKey", "SetIPLocation",
-                             "SaveAndRestart", "Logout"}));
+                            "SaveAndRestart", "Logout"}));
     QCOMPARE(f.sdk.lastCall("SetPassword")->text, std::string("Pw-1"));
     QCOMPARE(f.sdk.lastCall("SetPrivateKey")->text, std::string("0123456789abcdef"));
     const auto location = *f.sdk.lastCall("SetIPLocation");
@@ -232,11 +233,10 @@ void TestConfigWriter::failedCheckSendsNothing_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("subPage");
 
-    QTest::newRow("private keys differ")
-        << QStringList{"PrivateCheckBox", "PrivateEdit=a"} << "Please re-type your new private key."
-        << 2 << 0;
-    QTest::newRow("static address") << QStringList{"EtherCheckBox", "IPEditItem=10.0.0.0"}
-                                    << "Invalid IP address!" << 0 << 0;
+    QTest::newRow("private keys differ") << QStringList{"PrivateCheckBox", "PrivateEdit=a"}
+                                         << "Please re-type your new private key." << 2 << 0;
+    QTest::newRow("static address")
+        << QStringList{"EtherCheckBox", "IPEditItem=10.0.0.0"} << "Invalid IP address!" << 0 << 0;
     QTest::newRow("report host") << QStringList{"ReportCheckBox", "HostipEdit=255.255.255.255"}
                                  << "Invalid IP address!" << 2 << 1;
     // A passing group does not end the checks.
