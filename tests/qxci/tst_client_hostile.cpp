@@ -9,6 +9,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -282,6 +285,35 @@ private slots:
         QCOMPARE(dsc_GetSerialIOCtl(h, 0, 1, nullptr), QXCI_E_INVALID_ARG);
         QCOMPARE(dsc_UpgradeAP(h, "/nonexistent"), QXCI_E_NOT_LOGGED_IN);
         QCOMPARE(dsc_LibSetUpgTimeout(h, 10), QXCI_E_INVALID_ARG);
+        dsc_Detach(h);
+    }
+
+    // Once the round trip is measured, a lost request goes again after tens
+    // of milliseconds, not after the 100 ms of a path nobody has measured.
+    void resendFollowsTheMeasuredRoundTrip()
+    {
+        std::atomic<bool> dropFirstCopies{false};
+        FakeModule module([&](const Frame &request) {
+            static uint32_t lastId = 0;
+            const bool repeat = request.header.requestId == lastId;
+            lastId = request.header.requestId;
+            if (dropFirstCopies && !repeat)
+                return Datagrams{};
+            return Datagrams{reply(request, std::vector<uint8_t>(kFsInfoSize))};
+        });
+        uint32_t h = attach();
+        FsInfo fs;
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(dsc_GetFsInfo(h, &fs), QXCI_OK);
+        dropFirstCopies = true;
+        for (int i = 0; i < 3; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            QCOMPARE(dsc_GetFsInfo(h, &fs), QXCI_OK);
+            auto took = std::chrono::steady_clock::now() - start;
+            QVERIFY2(took >= std::chrono::milliseconds(20) && took < std::chrono::milliseconds(90),
+                     qPrintable(QString::number(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count())));
+        }
         dsc_Detach(h);
     }
 };
