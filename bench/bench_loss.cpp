@@ -63,8 +63,7 @@ std::optional<std::string> control(const std::string &path, const std::string &l
         if (write(fd, request.data(), request.size()) == ssize_t(request.size())) {
             char buffer[65536];
             ssize_t n;
-            while (out.find('\n') == std::string::npos &&
-                   (n = read(fd, buffer, sizeof buffer)) > 0)
+            while (out.find('\n') == std::string::npos && (n = read(fd, buffer, sizeof buffer)) > 0)
                 out.append(buffer, size_t(n));
         }
     }
@@ -152,8 +151,8 @@ int discovery(size_t expected, int runs, const std::string &controlPath, double 
     }
     double average = double(total) / runs / double(expected);
     double perSearch = double(answers) / runs;
-    bool ok = average >= 0.995 && double(fewest) >= 0.97 * double(expected) &&
-              perSearch < answerLimit;
+    bool ok =
+        average >= 0.995 && double(fewest) >= 0.97 * double(expected) && perSearch < answerLimit;
     std::printf("discovery of %zu modules, %d searches: %.2f %% found on average, fewest %zu; "
                 "%.1f answers per search (limit %.0f): %s\n",
                 expected, runs, average * 100, fewest, perSearch, answerLimit,

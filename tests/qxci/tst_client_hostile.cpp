@@ -244,8 +244,8 @@ private slots:
                 Datagrams d;
                 if (request.header.op != uint16_t(Op::Search))
                     return d;
-                const char *claims[] = {"0.0.0.0", "255.255.255.255", "224.0.0.251",
-                                        "239.1.2.3", "127.0.0.78"};
+                const char *claims[] = {"0.0.0.0", "255.255.255.255", "224.0.0.251", "239.1.2.3",
+                                        "127.0.0.78"};
                 for (uint8_t i = 0; i < std::size(claims); ++i) {
                     SearchAnswer a{1, 0xC128, inet_addr(claims[i]), inet_addr(claims[i]),
                                    inet_addr("255.0.0.0")};

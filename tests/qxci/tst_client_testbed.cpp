@@ -242,8 +242,7 @@ private slots:
         std::atomic<int> calls{0};
         auto work = [&](int first) {
             for (int m = first; m < modules; m += workers) {
-                const uint32_t ip =
-                    addressOf(bed.moduleAddress(Subnet::Local, m).toString());
+                const uint32_t ip = addressOf(bed.moduleAddress(Subnet::Local, m).toString());
                 for (int round = 1; round <= rounds; ++round) {
                     uint32_t h = attachWhenBack(ip, 15000);
                     const QByteArray name = "Round " + QByteArray::number(round);

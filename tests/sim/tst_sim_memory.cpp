@@ -72,13 +72,16 @@ private slots:
         RawClient client(port);
         const auto search = bytesOf(SearchRequest{0, 65535});
         // Warm: every module answers once and its state is in place.
-        client.sendRaw(RawClient::encode(client.request(Op::Search, 1, {}), bytesOf(SearchRequest{0, 50})),
-                       kBroadcast);
-        QCOMPARE(int(client.collect([](const Reply &r) { return r.header.requestId == 1; }, 500).size()),
-                 256);
+        client.sendRaw(
+            RawClient::encode(client.request(Op::Search, 1, {}), bytesOf(SearchRequest{0, 50})),
+            kBroadcast);
+        QCOMPARE(
+            int(client.collect([](const Reply &r) { return r.header.requestId == 1; }, 500).size()),
+            256);
         const qint64 before = rssOf(p.processId());
         for (uint32_t id = 2; id < 5002; ++id) {
-            client.sendRaw(RawClient::encode(client.request(Op::Search, id, {}), search), kBroadcast);
+            client.sendRaw(RawClient::encode(client.request(Op::Search, id, {}), search),
+                           kBroadcast);
             if (id % 500 == 0)
                 QTest::qWait(5); // let the simulator keep up; the socket drops nothing then
         }

@@ -151,7 +151,7 @@ private slots:
     }
 
     // Copies of one search: a module whose answer still waits answers them
-    // all with it; a copy that names modules as heard leaves them silent;
+    // with it; a copy that names modules as heard leaves them silent;
     // a spread beyond the cap is cut to it.
     void repeatsAnswerOnlyTheUnheard()
     {
@@ -178,9 +178,15 @@ private slots:
                 unheard.insert(i);
         }
 
+        // Two copies at once: each module answers, nearly all of them once
+        // (one whose answer left before the second copy came answers that
+        // too).
         copy(kSpreadMs, nullptr);
         copy(kSpreadMs, nullptr);
-        QCOMPARE(answers(kSpreadMs + 300), all);
+        const auto both = answers(kSpreadMs + 300);
+        QCOMPARE(std::set<int>(both.begin(), both.end()), std::set<int>(all.begin(), all.end()));
+        QVERIFY2(both.size() <= size_t(kModules + kModules / 4),
+                 qPrintable(QString::number(both.size())));
 
         auto known = KnownAnswerFilter::sizedFor(kModules / 2, 1);
         for (int i = 0; i < kModules / 2; ++i)

@@ -84,7 +84,9 @@ int32_t readAddress(uint32_t handle, Op op, int32_t ifIndex, uint32_t *out)
         if (!i)
             return std::nullopt;
         const auto &c = i->config;
-        return proto::AddrValue{op == Op::GetIP ? c.ip : op == Op::GetNetmask ? c.netmask : c.gateway};
+        return proto::AddrValue{op == Op::GetIP        ? c.ip
+                                : op == Op::GetNetmask ? c.netmask
+                                                       : c.gateway};
     };
     return read<proto::AddrValue>(handle, op, proto::IfIndexRequest{uint16_t(ifIndex)}, fromRecord,
                                   [&](const auto &v) {
@@ -153,21 +155,23 @@ int32_t dsc_GetKernelInfo(uint32_t handle, KernelInfo *info)
     auto fromRecord = [](const SettingsRecord &r) { return std::optional(r.kernel); };
     return read<proto::KernelInfoValue>(handle, Op::GetKernelInfo, kNone, fromRecord,
                                         [&](const auto &v) {
-        *info = KernelInfo{v.version, 0, v.serialNo, v.flags};
-        return QXCI_OK;
-    });
+                                            *info = KernelInfo{v.version, 0, v.serialNo, v.flags};
+                                            return QXCI_OK;
+                                        });
 }
 
 int32_t dsc_GetEnvironmentMode(uint32_t handle, int32_t *mode)
 {
     if (!mode)
         return QXCI_E_INVALID_ARG;
-    auto fromRecord = [](const SettingsRecord &r) { return std::optional(proto::U32Value{r.envMode}); };
+    auto fromRecord = [](const SettingsRecord &r) {
+        return std::optional(proto::U32Value{r.envMode});
+    };
     return read<proto::U32Value>(handle, Op::GetEnvironmentMode, kNone, fromRecord,
                                  [&](const auto &v) {
-        *mode = int32_t(v.value);
-        return QXCI_OK;
-    });
+                                     *mode = int32_t(v.value);
+                                     return QXCI_OK;
+                                 });
 }
 
 int32_t dsc_GetName(uint32_t handle, char *name)
@@ -193,16 +197,17 @@ int32_t dsc_GetIfConfig(uint32_t handle, int32_t ifCount, int32_t *outCount,
             v.entries[i] = r.interfaces[i].config;
         return std::optional(v);
     };
-    return read<proto::IfConfigList>(handle, Op::GetIfConfig, kNone, fromRecord, [&](const auto &v) {
-        int32_t n = std::min<int32_t>(ifCount, v.count);
-        for (int32_t i = 0; i < n; ++i) {
-            const auto &e = v.entries[size_t(i)];
-            records[i] = IfConfigRecord{e.ifNumber, e.flag, e.ip, e.netmask, e.gateway};
-        }
-        if (outCount)
-            *outCount = n;
-        return QXCI_OK;
-    });
+    return read<proto::IfConfigList>(
+        handle, Op::GetIfConfig, kNone, fromRecord, [&](const auto &v) {
+            int32_t n = std::min<int32_t>(ifCount, v.count);
+            for (int32_t i = 0; i < n; ++i) {
+                const auto &e = v.entries[size_t(i)];
+                records[i] = IfConfigRecord{e.ifNumber, e.flag, e.ip, e.netmask, e.gateway};
+            }
+            if (outCount)
+                *outCount = n;
+            return QXCI_OK;
+        });
 }
 
 int32_t dsc_GetIP(uint32_t handle, int32_t ifIndex, uint32_t *ip)

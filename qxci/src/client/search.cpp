@@ -285,9 +285,9 @@ private:
     std::unordered_map<uint64_t, Heard> byMac_;
     std::vector<uint64_t> pendingOrder_;
     std::unordered_map<size_t, size_t> perAdapter_;
-    std::vector<std::vector<proto::Mac>> heardOn_;  // per target, in the order heard
-    std::unordered_set<uint64_t> heardThrough_;     // MAC key | target index << 48
-    bool heardSinceCopy_ = false;                   // a new module since the last copy
+    std::vector<std::vector<proto::Mac>> heardOn_; // per target, in the order heard
+    std::unordered_set<uint64_t> heardThrough_;    // MAC key | target index << 48
+    bool heardSinceCopy_ = false;                  // a new module since the last copy
     Clock::time_point lastCallback_{};
     size_t heard_ = 0; // distinct modules, reported or held back
     bool tooMany_ = false;
