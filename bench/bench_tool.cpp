@@ -2,6 +2,8 @@
 //   bench_tool startup [RUNS]     start-up to the main window shown (median)
 //   bench_tool list [ROWS]        column-click re-sort and command-state update
 //   bench_tool memory [EXPECTED]  peak memory with the simulator's modules listed
+//   bench_tool config [MODULES]   the configuration dialog: opening for 1 and
+//                                 MODULES modules, Save&Restart of 20
 // bench/run runs them in a network namespace of their own, on a virtual
 // display when there is one (else QT_QPA_PLATFORM=offscreen).
 #include "bench_tool.h"
@@ -43,6 +45,9 @@ int main(int argc, char **argv)
         return benchList(argc, argv, count > 0 ? count : 256);
     if (std::strcmp(mode, "memory") == 0)
         return benchMemory(argc, argv, count > 0 ? count : 256);
-    std::fprintf(stderr, "usage: bench_tool startup [RUNS] | list [ROWS] | memory [EXPECTED]\n");
+    if (std::strcmp(mode, "config") == 0)
+        return benchConfig(argc, argv, count > 0 ? count : 64);
+    std::fprintf(stderr, "usage: bench_tool startup [RUNS] | list [ROWS] | memory [EXPECTED] | "
+                         "config [MODULES]\n");
     return 2;
 }

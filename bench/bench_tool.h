@@ -20,6 +20,9 @@ int benchList(int argc, char **argv, int rows);
 // Memory of the tool after a real broadcast search that lists `expected`
 // modules of the simulator.
 int benchMemory(int argc, char **argv, int expected);
+// The configuration dialog on the simulator's modules: opening for 1 and
+// `modules` modules, Save&Restart of 20 modules, against the library's share.
+int benchConfig(int argc, char **argv, int modules);
 
 double milliseconds(BenchClock::duration d);
 double median(std::vector<double> values);
