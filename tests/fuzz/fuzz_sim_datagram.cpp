@@ -2,7 +2,8 @@
 // and can sign a fuzzed frame with the live session, so that sets, uploads
 // and the session cache are reached as well as the parsers in front of them.
 // Input: records of [flags (1)][length (2)][bytes]; flags bit 0 signs the
-// frame, bit 1 marks it broadcast, bits 2-7 advance the clock by 50 ms each.
+// frame (an upload block with the block tag of the upload the module last
+// began), bit 1 marks it broadcast, bits 2-7 advance the clock by 50 ms each.
 #include "module.h"
 #include "module_setup.h"
 #include "settings.h"
@@ -145,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
 
     std::vector<uint8_t> frame(kMaxFrame);
+    // The open upload, from the last UploadBegin the module took, so that
+    // signed blocks carry the right block tags.
+    std::optional<std::pair<uint32_t, Key>> upload;
     size_t pos = 0;
     while (size - pos >= 3) {
         uint8_t flags = data[pos];
@@ -156,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         host.advance((flags >> 2) * 50);
 
         std::span<const uint8_t> datagram = bytes;
+        std::optional<UploadBeginRequest> begin;
         if ((flags & 1) && bytes.size() >= kHeaderSize) {
             // Keep the fuzzed header fields, but with the live session and tag.
             ByteReader r(bytes.subspan(8));
@@ -165,15 +170,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             h.requestId = r.u32();
             h.mac = kMac;
             h.sessionId = session->first;
-            size_t n = encodeFrame(h, bytes.subspan(kHeaderSize), &session->second, frame);
+            auto payload = bytes.subspan(kHeaderSize);
+            size_t n = 0;
+            if (h.op == uint16_t(Op::UploadData) && upload && payload.size() >= kDataHeaderSize &&
+                payload.size() <= kMaxPayload) {
+                h.kind = Kind::Data;
+                h.requestId = upload->first;
+                h.flags = kFlagAuth;
+                n = encodeHeader(h, payload.size(), frame);
+                std::copy(payload.begin(), payload.end(), frame.begin() + ptrdiff_t(n));
+                ByteReader dr(payload);
+                UploadDataHeader dh;
+                dh.read(dr);
+                blockTag(upload->second, dh.blockIndex, dh.flags, {frame.data(), n + payload.size()},
+                         {}, std::span<uint8_t, kTagSize>(frame.data() + n + payload.size(), kTagSize));
+                n += payload.size() + kTagSize;
+            } else {
+                n = encodeFrame(h, payload, &session->second, frame);
+                if (h.op == uint16_t(Op::UploadBegin))
+                    begin = decode<UploadBeginRequest>(payload);
+            }
             if (n == 0)
                 continue;
             datagram = std::span<const uint8_t>(frame.data(), n);
         }
         qxsim::Peer from = kPeer;
         from.broadcast = flags & 2;
+        host.last.clear();
         if (auto f = parseFrame(datagram))
             module.handle(*f, from);
+        auto answer = begin ? parseFrame(host.last) : std::nullopt;
+        if (answer && answer->header.status == 1)
+            if (auto a = decode<UploadBeginAnswer>(answer->payload))
+                upload.emplace(a->transferId, uploadKey(session->second, a->transferId,
+                                                        begin->nonceClient, a->nonceModule));
     }
     host.advance(10000); // let every timer run: restarts, flash writes
     return 0;
