@@ -30,7 +30,10 @@ double median(std::vector<double> values)
 
 int BenchPrompts::runModal(QDialog &dialog)
 {
-    return dialog.exec();
+    if (!onConfiguration || dialog.objectName() != QLatin1String("FConfig"))
+        return dialog.exec();
+    onConfiguration(dialog);
+    return dialog.result();
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "prompts.h"
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 using BenchClock = std::chrono::steady_clock;
@@ -28,11 +29,14 @@ double milliseconds(BenchClock::duration d);
 double median(std::vector<double> values);
 
 // Prompts that never wait for anyone: message boxes count and answer OK,
-// the password prompt is cancelled, modal forms really run.
+// the password prompt is cancelled, modal forms really run; but with
+// `onConfiguration` set, a modal run of the configuration dialog runs that
+// instead and returns at once.
 class BenchPrompts final : public Prompts
 {
 public:
     int messages = 0;
+    std::function<void(QDialog &)> onConfiguration;
 
     PromptButton messageBox(QWidget *, const QString &, const QString &, PromptIcon,
                             PromptButtons) override

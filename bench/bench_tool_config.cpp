@@ -89,32 +89,6 @@ private:
     DeviceSdk &inner;
 };
 
-// Prompts of the benchmark; a modal run of the configuration dialog does
-// `onModal` and returns without waiting for anyone, other forms really run.
-class ConfigPrompts final : public Prompts
-{
-public:
-    int messages = 0;
-    std::function<void(QDialog &)> onModal;
-
-    PromptButton messageBox(QWidget *, const QString &, const QString &, PromptIcon,
-                            PromptButtons) override
-    {
-        ++messages;
-        return PromptButton::Ok;
-    }
-    std::optional<QString> askPassword(const QString &, const QString &) override { return {}; }
-    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
-    int runModal(QDialog &dialog) override
-    {
-        if (dialog.objectName() != QLatin1String("FConfig"))
-            return dialog.exec();
-        if (onModal)
-            onModal(dialog);
-        return dialog.result();
-    }
-};
-
 struct Sample
 {
     double totalMs;
@@ -128,7 +102,7 @@ int benchConfig(int argc, char **argv, int modules)
     ToolApplication app(argc, argv);
     QxciDeviceSdk library;
     TimedSdk sdk(library);
-    ConfigPrompts prompts;
+    BenchPrompts prompts;
     TFManager manager(sdk, prompts, realPause());
     manager.MBroadcastClick(); // returns when the search dialog has closed
     DeviceTable &table = manager.deviceTable();
@@ -151,7 +125,7 @@ int benchConfig(int argc, char **argv, int modules)
         std::vector<Sample> samples;
         for (int run = 0; run < kRuns; ++run) {
             BenchClock::time_point shown{};
-            prompts.onModal = [&shown](QDialog &) { shown = BenchClock::now(); };
+            prompts.onConfiguration = [&shown](QDialog &) { shown = BenchClock::now(); };
             sdk.spent = {};
             const auto start = BenchClock::now();
             MConfigurationClick(opening, dialog, rows(n));
@@ -166,7 +140,7 @@ int benchConfig(int argc, char **argv, int modules)
         for (int run = 0; run < kRuns; ++run) {
             BenchClock::duration writing{};
             BenchClock::duration libraryWhileWriting{};
-            prompts.onModal = [&](QDialog &d) {
+            prompts.onConfiguration = [&](QDialog &d) {
                 d.findChild<QCheckBox *>(QStringLiteral("ServerChkBox"))->click();
                 d.findChild<QLineEdit *>(QStringLiteral("Servername"))
                     ->setText(QStringLiteral("Bench-%1").arg(run));

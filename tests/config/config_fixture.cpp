@@ -82,6 +82,17 @@ void ConfigFixture::pick(const char *name, int index)
     emit c->activated(index);
 }
 
+void ConfigFixture::apply(const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(QLatin1Char('='));
+        if (parts.size() == 1)
+            tick(parts[0].toLatin1().constData());
+        else
+            type(parts[0].toLatin1().constData(), parts[1]);
+    }
+}
+
 void ConfigFixture::selectPorts(std::initializer_list<int> rows)
 {
     QTreeWidget *list = ports();

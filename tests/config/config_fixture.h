@@ -73,6 +73,8 @@ struct ConfigFixture
     void tick(const char *name, bool on = true);
     void type(const char *name, const QString &text); // replaces the text
     void pick(const char *combo, int index);
+    // "Box" ticks a box, "Edit=text" types into an edit, in this order.
+    void apply(const QStringList &steps);
     void selectPorts(std::initializer_list<int> rows);
     void save(); // Save&Restart
 

@@ -493,13 +493,7 @@ void TestConfigDialog::pageLeaveChecks()
     f.add(FakeDeviceSdk::makeModule(0));
     f.dialog.LoadDeviceSettings(std::vector<int32_t>{0});
     f.pages()->setCurrentIndex(from);
-    for (const QString &step : setup) {
-        const QStringList parts = step.split(QLatin1Char('='));
-        if (parts.size() == 1)
-            f.tick(parts[0].toLatin1().constData());
-        else
-            f.type(parts[0].toLatin1().constData(), parts[1]);
-    }
+    f.apply(setup);
     QVERIFY(f.prompts.messages.empty());
 
     f.pages()->setCurrentIndex(from == 1 ? 2 : 1);

@@ -258,13 +258,7 @@ void TestConfigWriter::failedCheckSendsNothing()
     f.addModules(2);
     const bool wrote = f.open({0, 1}, [&] {
         f.pages()->setCurrentIndex(page == 0 ? 1 : 0); // away from the failing page
-        for (const QString &step : setup) {
-            const QStringList parts = step.split(QLatin1Char('='));
-            if (parts.size() == 1)
-                f.tick(parts[0].toLatin1().constData());
-            else
-                f.type(parts[0].toLatin1().constData(), parts[1]);
-        }
+        f.apply(setup);
         QVERIFY(f.prompts.messages.empty());
         f.save();
         QCOMPARE(f.prompts.texts(), QStringList{message});
