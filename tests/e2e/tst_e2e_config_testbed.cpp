@@ -1,6 +1,7 @@
 // Configuration end to end on the test bed: a module on the workstation's
 // wire but in another subnet (reached by MAC, directFlag 0) is configured
-// like any other, and the search after its restart shows the new settings.
+// like any other, and the search after its restart shows the new settings;
+// one set to DHCP is still found where it was.
 #include "config_tool.h"
 #include "sim_process.h"
 #include "test_bed.h"
@@ -54,6 +55,18 @@ private slots:
             QCOMPARE(port1.value("fifo").toInt(), 0);
             QCOMPARE(m.value("ports").toArray().at(1).toObject().value("baud").toInt(), 9600);
         }
+
+        // Set to DHCP, the module keeps answering where the workstation
+        // reaches it.
+        tool.configure({second}, [](QDialog &d) {
+            tick(d, "EtherCheckBox");
+            pick(d, "IPconfigComboBox", 1);
+            control<QPushButton>(d, "BitBtn1")->click();
+        });
+        QCOMPARE(tool.prompts.texts().join("|"), QString());
+        QCOMPARE(tool.namesByIp().value(second), QStringLiteral("Faraway"));
+        QCOMPARE(remote.control().module(1).value("ipConfig").toInt(), 1);
+        QCOMPARE(remote.control().module(1).value("restarts").toInt(), 2);
     }
 };
 
