@@ -223,6 +223,7 @@ void TFConfig::buildSerialPage(QWidget *page)
     CfgListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     CfgListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CfgListView->header()->setSectionsClickable(false);
+    CfgListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     CfgListView->setSortingEnabled(false);
     // The selection stays visible when the list loses focus.
     QPalette palette = CfgListView->palette();
