@@ -20,6 +20,12 @@ inline constexpr size_t kMaxPendingLogins = 8;
 inline constexpr size_t kPendingPerSource = 4;
 // Challenges already taken, refused when they come again.
 inline constexpr size_t kUsedChallenges = 32;
+// Logins a source may start (each costs the module its share of the
+// exchange): a burst, then one per interval. Sources beyond the table share
+// the slot of the one heard least recently.
+inline constexpr size_t kLoginSources = 8;
+inline constexpr uint32_t kLoginBurst = 32;
+inline constexpr int64_t kLoginIntervalMs = 20;
 inline constexpr size_t kMaxSessions = 4;
 inline constexpr int64_t kSessionIdleMs = 600000;
 // Largest reply payload of a session op (UploadBegin's answer).
@@ -67,12 +73,22 @@ struct Session
     void clear() { *this = Session{}; }
 };
 
+// What one source may still spend on logins, as a token bucket.
+struct LoginBudget
+{
+    bool used = false;
+    uint32_t sourceAddr = 0;
+    int64_t lastMs = 0;
+    uint32_t tokens = 0;
+};
+
 struct LoginState
 {
     qxci::proto::Key cookieKey{}; // drawn at the first LoginBegin after each start
     std::array<PendingLogin, kMaxPendingLogins> pending{};
     std::array<Nonce, kUsedChallenges> used{};
     size_t usedNext = 0;
+    std::array<LoginBudget, kLoginSources> budgets{};
     std::array<Session, kMaxSessions> sessions{};
 
     LoginState() { qxci::proto::randomBytes(cookieKey); }

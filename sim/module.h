@@ -136,6 +136,8 @@ private:
     bool cookieValid(const Nonce &cookie, const Peer &from) const;
     Answer login(const qxci::proto::Frame &f, const Peer &from);
     PendingLogin &pendingSlot(uint32_t source);
+    // False when source started too many logins lately.
+    bool spendLoginBudget(uint32_t source);
     uint32_t newSessionId() const;
     Answer logout(Session &s);
     Session *findSession(uint32_t id);

@@ -95,6 +95,10 @@ Module::Answer Module::login(const Frame &f, const Peer &from)
                 return Answer::ok(p.accept);
         return Answer::failure(-12);
     }
+    // A source that starts logins faster than anyone logs in gets no more
+    // of the module's time for a while; others are not slowed.
+    if (!spendLoginBudget(from.addr))
+        return Answer::dropped();
     ls.used[ls.usedNext] = r->nonceModule;
     ls.usedNext = (ls.usedNext + 1) % ls.used.size();
 
@@ -126,6 +130,32 @@ Module::Answer Module::login(const Frame &f, const Peer &from)
     acceptProof(p.key, p.sessionId, p.accept.proof);
     applied(Op::Login);
     return Answer::ok(p.accept);
+}
+
+bool Module::spendLoginBudget(uint32_t source)
+{
+    auto &budgets = login_->budgets;
+    const int64_t t = now();
+    LoginBudget *b = nullptr;
+    for (auto &x : budgets)
+        if (x.used && x.sourceAddr == source)
+            b = &x;
+    if (!b) {
+        b = &budgets[0];
+        for (auto &x : budgets)
+            if (!x.used || (b->used && x.lastMs < b->lastMs))
+                b = &x;
+        *b = LoginBudget{true, source, t, kLoginBurst};
+    }
+    const int64_t earned = (t - b->lastMs) / kLoginIntervalMs;
+    if (earned > 0) {
+        b->tokens = uint32_t(std::min<int64_t>(kLoginBurst, b->tokens + earned));
+        b->lastMs += earned * kLoginIntervalMs;
+    }
+    if (b->tokens == 0)
+        return false;
+    --b->tokens;
+    return true;
 }
 
 PendingLogin &Module::pendingSlot(uint32_t source)

@@ -495,6 +495,8 @@ private slots:
             }
             close(fd);
         });
+        QElapsedTimer floodTime;
+        floodTime.start();
         QTest::qWait(200);
         int ok = 0;
         for (int i = 0; i < 20; ++i) {
@@ -507,6 +509,11 @@ private slots:
         flood.join();
         QVERIFY(sent >= 2000);
         QCOMPARE(ok, 20);
+        // The flooder's Logins (a thousand a second) got only its budget of
+        // the module's time: 32 at once, then one per 20 ms.
+        const qint64 budget = 32 + floodTime.elapsed() / 20;
+        QVERIFY2(appliedCount(sim.control().module(0), "Login") <= budget + 20,
+                 qPrintable(QString::number(appliedCount(sim.control().module(0), "Login"))));
         dsc_Detach(h);
     }
 
