@@ -3,7 +3,9 @@
 // answer behind the bad ones still counts.
 #include "qxci_sdk.h"
 
+#include "proto/crypto.h"
 #include "proto/frame.h"
+#include "proto/handshake.h"
 #include "proto/ops.h"
 #include "proto/payloads.h"
 
@@ -233,6 +235,62 @@ private slots:
         QCOMPARE(dsc_Login(h, ""), QXCI_E_NETWORK);
         QVERIFY(std::chrono::steady_clock::now() - start <=
                 std::chrono::milliseconds(QXCI_REQUEST_CEILING_MS));
+        dsc_Detach(h);
+    }
+
+    // A Login refused for a lost challenge is tried once more with a new
+    // one: the second works here; when it is lost too the login gives -2.
+    void lostChallengeIsAskedForOnceMore_data()
+    {
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<int>("status");
+        QTest::newRow("lost once") << 1 << int(QXCI_OK);
+        QTest::newRow("lost every time") << 1000 << int(QXCI_E_NETWORK);
+    }
+    void lostChallengeIsAskedForOnceMore()
+    {
+        QFETCH(int, refusals);
+        QFETCH(int, status);
+        QVERIFY(cryptoInit());
+        LoginChallenge challenge;
+        challenge.params = kDefaultPwhash;
+        Key passwordKey;
+        QVERIFY(derivePasswordKey("", challenge.salt, challenge.params, passwordKey));
+        std::atomic<int> begins{0}, refused{0};
+        uint32_t lastBegin = 0;
+        FakeModule module([&](const Frame &request) {
+            std::vector<uint8_t> payload(256);
+            if (request.header.op == uint16_t(Op::LoginBegin)) {
+                if (request.header.requestId != lastBegin)
+                    ++begins;
+                lastBegin = request.header.requestId;
+                randomBytes(challenge.nonceModule);
+                payload.resize(*encode(challenge, payload));
+                return Datagrams{reply(request, payload)};
+            }
+            auto r = decode<LoginRequest>(request.payload);
+            if (request.header.op != uint16_t(Op::Login) || !r)
+                return Datagrams{};
+            if (refused < refusals) {
+                ++refused;
+                return Datagrams{reply(request, {}, [](auto &h) { h.status = -12; })};
+            }
+            HandshakeTranscript t{kMac, challenge.record, r->nonceModule, r->nonceClient};
+            HandshakeShare share;
+            LoginAccept a;
+            a.sessionId = 5;
+            Key key;
+            if (!share.start(passwordKey, t) || !share.finish(t, r->share, false, key))
+                return Datagrams{};
+            a.share = share.share();
+            acceptProof(key, a.sessionId, a.proof);
+            payload.resize(*encode(a, payload));
+            return Datagrams{reply(request, payload)};
+        });
+        uint32_t h = attach();
+        QVERIFY(h);
+        QCOMPARE(dsc_Login(h, ""), status);
+        QCOMPARE(begins.load(), 2);
         dsc_Detach(h);
     }
 
