@@ -22,7 +22,7 @@ struct ModuleSetup
     // A password already derived (salt and key), taken instead of password,
     // so that many short-lived modules share one costly derivation.
     std::shared_ptr<const PasswordRecord> derivedPassword;
-    std::string privateKey;                      // empty: none
+    std::string privateKey; // empty: none
     std::string name;
     uint32_t apId = 0x1001;
     std::string apName = "demo.exe";

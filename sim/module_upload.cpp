@@ -107,8 +107,7 @@ Module::Answer Module::uploadEnd(const Frame &f, Session &s)
     }
     // Nothing is replaced unless every check passes; the outcome stays with
     // the transfer so that asking again gives it again.
-    int16_t rc =
-        t->received != t->blockCount ? int16_t(kImageDamaged) : checkFinishedUpload(*t);
+    int16_t rc = t->received != t->blockCount ? int16_t(kImageDamaged) : checkFinishedUpload(*t);
     if (rc != 1) {
         t->phase = Transfer::Phase::Failed;
         t->result = rc;

@@ -182,8 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 ByteReader dr(payload);
                 UploadDataHeader dh;
                 dh.read(dr);
-                blockTag(upload->second, dh.blockIndex, dh.flags, {frame.data(), n + payload.size()},
-                         {}, std::span<uint8_t, kTagSize>(frame.data() + n + payload.size(), kTagSize));
+                blockTag(upload->second, dh.blockIndex, dh.flags,
+                         {frame.data(), n + payload.size()}, {},
+                         std::span<uint8_t, kTagSize>(frame.data() + n + payload.size(), kTagSize));
                 n += payload.size() + kTagSize;
             } else {
                 n = encodeFrame(h, payload, &session->second, frame);

@@ -132,8 +132,8 @@ private:
                 continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            ssize_t n = recvfrom(fd_, buf.data(), buf.size(), 0,
-                                 reinterpret_cast<sockaddr *>(&from), &len);
+            ssize_t n =
+                recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
             auto f = n > 0 ? parseFrame({buf.data(), size_t(n)}) : std::nullopt;
             if (!f)
                 continue;
@@ -244,8 +244,7 @@ private slots:
             return [op](const Frame &f) { return f.header.kind == Kind::Reply && opOf(f) == op; };
         };
         auto isRequest = [](Op op) {
-            return
-                [op](const Frame &f) { return f.header.kind == Kind::Request && opOf(f) == op; };
+            return [op](const Frame &f) { return f.header.kind == Kind::Request && opOf(f) == op; };
         };
         auto challengeBytes = firstFrame(seen, isReply(Op::LoginBegin));
         auto loginBytes = firstFrame(seen, isRequest(Op::Login));
@@ -417,7 +416,8 @@ private slots:
             auto n = encode(all, payload);
             Key madeUp;
             randomBytes(madeUp);
-            for (const Key *key : {static_cast<const Key *>(nullptr), static_cast<const Key *>(&madeUp)}) {
+            for (const Key *key :
+                 {static_cast<const Key *>(nullptr), static_cast<const Key *>(&madeUp)}) {
                 std::vector<uint8_t> ack(kMaxFrame);
                 ack.resize(encodeFrame(ah, {payload.data(), *n}, key, ack));
                 self.send(ack, s.srcIp, s.srcPort);

@@ -235,8 +235,7 @@ int ModuleLink::login(std::string_view password)
     return 1;
 }
 
-bool LoginAttempt::start(const Mac &mac, const LoginChallenge &challenge,
-                         std::string_view password)
+bool LoginAttempt::start(const Mac &mac, const LoginChallenge &challenge, std::string_view password)
 {
     Key k;
     if (!derivePasswordKey(password, challenge.salt, challenge.params, k))

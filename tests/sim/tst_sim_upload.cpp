@@ -72,8 +72,8 @@ private:
 
     // One block, signed under the upload key; with forge, other bytes under
     // a key of its own, as a forger without the session key would send it.
-    void sendBlock(const ModuleLink &link, const Transfer &t, const QByteArray &img,
-                   uint32_t index, bool ack, bool forge = false)
+    void sendBlock(const ModuleLink &link, const Transfer &t, const QByteArray &img, uint32_t index,
+                   bool ack, bool forge = false)
     {
         std::vector<uint8_t> frame(kHeaderSize + kDataHeaderSize);
         auto block = img.mid(qsizetype(index * kBlockSize), kBlockSize);
@@ -128,9 +128,9 @@ private:
         auto a = status == 1 ? r->as<UploadBeginAnswer>() : std::nullopt;
         if (!a)
             return std::nullopt;
-        return Transfer{a->transferId, a->blockSize, a->windowBytes,
-                        uploadKey(link.sessionKey(), a->transferId, req.nonceClient,
-                                  a->nonceModule)};
+        return Transfer{
+            a->transferId, a->blockSize, a->windowBytes,
+            uploadKey(link.sessionKey(), a->transferId, req.nonceClient, a->nonceModule)};
     }
 
     // Every block, 16 to an acknowledgement, gaps sent again (bounded).
@@ -223,9 +223,9 @@ private slots:
                                                   << "" << false << Tamper::ExtraByte << -9 << 2;
         QTest::newRow("damaged body") << kApModule << ap << "ap"
                                       << "" << false << Tamper::Body << 1 << -9;
-        QTest::newRow("forged blocks ahead of each") << kApModule << ap << "ap"
-                                                     << "" << false << Tamper::ForgedBlocks << 1
-                                                     << 1;
+        QTest::newRow("forged blocks ahead of each")
+            << kApModule << ap << "ap"
+            << "" << false << Tamper::ForgedBlocks << 1 << 1;
         QTest::newRow("ap while the ap runs") << kRunningApModule << ap << "ap"
                                               << "" << false << Tamper::None << -1 << 2;
         QTest::newRow("unbound ap, keyed module") << kKeyedApModule << ap << "ap"

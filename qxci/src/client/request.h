@@ -35,8 +35,8 @@ struct Reply
 // A session op takes only answers tagged under the session key; the untagged
 // "no session" answer (which anyone could forge) counts only when no tagged
 // answer came by the end.
-int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth,
-                 Reply &reply, Clock::time_point deadline = Clock::time_point::max());
+int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply,
+                 Clock::time_point deadline = Clock::time_point::max());
 
 // A module's status as the library reports it: a status the library defines
 // passes, anything else (0 and positive values included) is -1.

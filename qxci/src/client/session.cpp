@@ -32,8 +32,8 @@ int32_t loginStatus(int32_t rc)
 int32_t handshake(Handle &h, std::string_view password, Clock::time_point deadline)
 {
     proto::LoginChallenge challenge;
-    int32_t rc =
-        loginStatus(call(h, proto::Op::LoginBegin, proto::Empty{}, Auth::None, challenge, deadline));
+    int32_t rc = loginStatus(
+        call(h, proto::Op::LoginBegin, proto::Empty{}, Auth::None, challenge, deadline));
     if (rc != QXCI_OK)
         return rc;
     if (!proto::pwhashParamsAcceptable(challenge.params))
