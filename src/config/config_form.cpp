@@ -320,4 +320,6 @@ void TFConfig::showEvent(QShowEvent *event)
 {
     centreOnScreen(*this);
     QDialog::showEvent(event);
+    // The first thing to do is to tick a group.
+    ServerChkBox->setFocus(Qt::OtherFocusReason);
 }
