@@ -8,8 +8,10 @@
 #include "debug_launch.h"
 #include "device_list_view.h"
 #include "form_scale.h"
+#include "image_download.h"
 #include "ip_search_dlg.h"
 #include "iphelp.h"
+#include "module_maintenance.h"
 #include "prompts.h"
 
 #include <QCoreApplication>
@@ -55,10 +57,12 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, const QStr
     c.onTriggered(Command::About, this, [this] { MAboutClick(); });
     c.onTriggered(Command::Monitor, this, [this] { MMonitorClick(); });
     c.onTriggered(Command::Configuration, this, [this] { MConfigurationClick(); });
-    for (Command later :
-         {Command::Locate, Command::ApDownload, Command::ClearAp,
-          Command::Kernel, Command::Firmware, Command::FactoryDefault})
-        c.onTriggered(later, this, [this, later] { notAvailableYet(later); });
+    c.onTriggered(Command::ApDownload, this, [this] { MAPDownloadClick(); });
+    c.onTriggered(Command::Kernel, this, [this] { MKernelClick(); });
+    c.onTriggered(Command::Firmware, this, [this] { MFirmwareClick(); });
+    c.onTriggered(Command::FactoryDefault, this, [this] { MAFactoryDefClick(); });
+    c.onTriggered(Command::ClearAp, this, [this] { MACleanAPClick(); });
+    c.onTriggered(Command::Locate, this, [this] { MLocateClick(); });
 
     // The status bar shows the hint of the command under the mouse.
     QStatusBar *status = statusBar();
@@ -88,6 +92,11 @@ TFManager::TFManager(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, const QStr
     debugLauncher = std::make_unique<DebugLauncher>(prompts, this, table, debugList, *localTables);
     connect(debugLauncher.get(), &DebugLauncher::debugWindowsChanged, ManListview->viewport(),
             qOverload<>(&QWidget::update));
+    imageDownloader = std::make_unique<ImageDownloader>(sdk, prompts, this->pause, this, table,
+                                                        debugList, [this] { MBroadcastClick(); });
+    moduleMaintenance = std::make_unique<ModuleMaintenance>(
+        sdk, prompts, this->pause, this, table, debugList, imageDownloader->reportDialog(),
+        [this] { MBroadcastClick(); });
 
     BrdTimer->setObjectName(QStringLiteral("BrdTimer"));
     BrdTimer->setInterval(kTimerIntervalMs);
@@ -105,6 +114,9 @@ TFManager::~TFManager()
 void TFManager::FormDestroy()
 {
     BrdTimer->stop();
+    // A download ends at its module's next progress report.
+    moduleMaintenance.reset();
+    imageDownloader.reset();
     // The worker may be waiting for the UI thread (a row, a message box), so
     // keep serving it until it ends.
     if (searchThread) {
@@ -126,6 +138,7 @@ void TFManager::BrdTimerFunc()
     if (table.searchDone.load(std::memory_order_acquire))
         BoardInfDlg->closeWhenDone();
     commandStateUpdate();
+    imageDownloader->tick();
     if (debugList.debugCount != drawnDebugList.debugCount ||
         debugList.debugEntries != drawnDebugList.debugEntries) {
         drawnDebugList = debugList;
@@ -234,15 +247,4 @@ void TFManager::MAboutClick()
 void TFManager::MExitClick()
 {
     close();
-}
-
-void TFManager::notAvailableYet(Command command)
-{
-    QString name = mainCommands->menuItem(command)->text();
-    name.remove(QLatin1Char('&'));
-    prompts.messageBox(
-        this, QStringLiteral("Not available yet"),
-        QStringLiteral("\"%1\" is not available yet: it comes with a later version of the tool.")
-            .arg(name.trimmed()),
-        PromptIcon::Information);
 }

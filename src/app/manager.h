@@ -15,6 +15,8 @@ class BroadcastThrd;
 class DebugLauncher;
 class DeviceListView;
 class DeviceSdk;
+class ImageDownloader;
+class ModuleMaintenance;
 class Iphelp;
 class Prompts;
 class QLabel;
@@ -52,6 +54,16 @@ public:
     void MConfigurationClick();
     // "&Run Application / Debug": a debug window for each selected module.
     void MMonitorClick();
+    // The downloads, each of which returns when its progress dialog has closed.
+    void MAPDownloadClick();
+    void MKernelClick();
+    void MFirmwareClick();
+    // Factory default, clear AP and locate.
+    void MAFactoryDefClick();
+    void MACleanAPClick();
+    void MLocateClick();
+
+    ImageDownloader &downloads() { return *imageDownloader; }
 
     // Enables the commands that fit the selection; runs on every tick.
     void commandStateUpdate();
@@ -82,8 +94,6 @@ private:
     void MUsageHelpClick();
     void MAboutClick();
     void MExitClick();
-    // Commands that later versions of the tool bring.
-    void notAvailableYet(Command command);
 
     DeviceSdk &sdk;
     Prompts &prompts;
@@ -112,4 +122,8 @@ private:
     // debug-window programs that use them.
     std::unique_ptr<Iphelp> localTables;
     std::unique_ptr<DebugLauncher> debugLauncher;
+    // Image downloads with their worker, progress and report; the other
+    // maintenance commands, which share the report.
+    std::unique_ptr<ImageDownloader> imageDownloader;
+    std::unique_ptr<ModuleMaintenance> moduleMaintenance;
 };

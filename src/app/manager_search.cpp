@@ -6,6 +6,7 @@
 #include "device_list_view.h"
 #include "device_sdk.h"
 #include "fixed_text.h"
+#include "image_download.h"
 #include "ip_search_dlg.h"
 #include "prompts.h"
 #include "tool_application.h"
@@ -59,6 +60,9 @@ void TFManager::MSearchbyIPClick()
 
 void TFManager::clearListForSearch()
 {
+    // A stopped download may still be ending its module with the handles
+    // about to be detached.
+    imageDownloader->waitForWorker();
     // The previous worker has set searchDone; let its run() return first.
     if (searchThread) {
         searchThread->wait();

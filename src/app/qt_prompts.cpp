@@ -63,9 +63,13 @@ std::optional<QString> QtPrompts::askPassword(const QString &ipText, const QStri
     return dialog.password();
 }
 
-QString QtPrompts::openFile(QWidget *owner, const QString &title, const QString &filter)
+QString QtPrompts::openFile(QWidget *owner, const QString &title, const QString &filter,
+                            int filterIndex)
 {
-    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    const QStringList lines = filter.split(QStringLiteral(";;"));
+    QString chosen =
+        filterIndex >= 1 && filterIndex <= lines.size() ? lines[filterIndex - 1] : QString();
+    return QFileDialog::getOpenFileName(owner, title, QString(), filter, &chosen);
 }
 
 int QtPrompts::runModal(QDialog &dialog)

@@ -45,8 +45,11 @@ public:
     virtual std::optional<QString> askPassword(const QString &ipText,
                                                const QString &moduleName) = 0;
 
-    // An existing file picked by the user; empty when cancelled.
-    virtual QString openFile(QWidget *owner, const QString &title, const QString &filter) = 0;
+    // An existing file picked by the user; empty when cancelled. `filter`
+    // holds lines separated by ";;", of which line `filterIndex` (from 1)
+    // is chosen first.
+    virtual QString openFile(QWidget *owner, const QString &title, const QString &filter,
+                             int filterIndex) = 0;
 
     // Runs `dialog` modally and returns its result.
     virtual int runModal(QDialog &dialog) = 0;

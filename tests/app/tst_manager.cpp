@@ -1,6 +1,6 @@
 // The main window as the user meets it: its commands and when they are
-// enabled, the selection rules with the mode conflict, the small commands
-// and the ones later versions bring.
+// enabled, the selection rules with the mode conflict and the small
+// commands.
 #include "device_list_view.h"
 #include "fake_device_sdk.h"
 #include "fixed_text.h"
@@ -82,7 +82,6 @@ private slots:
     void enablingRules();
     void modeConflict();
     void selectAndDeselectAll();
-    void laterCommandsSayTheyAreNotThereYet();
     void aboutIsModeless();
     void exitCloses();
     void popupAfterOneRightClick();
@@ -252,32 +251,6 @@ void TestManager::selectAndDeselectAll()
     same.click(1, Qt::ControlModifier);
     QCOMPARE(same.selectedRows(), (QList<int>{0, 1, 2}));
     QCOMPARE(same.prompts.texts(), QStringList());
-}
-
-void TestManager::laterCommandsSayTheyAreNotThereYet()
-{
-    Fixture f;
-    f.listModules(QStringLiteral("P"));
-    f.click(0);
-    QTRY_VERIFY(f.enabled(Command::ApDownload));
-
-    const MainCommands &c = f.window.commands();
-    const QList<QAction *> controls{
-        c.toolButton(Command::Locate),      c.menuItem(Command::ApDownload),
-        c.popupItem(Command::ClearAp),      c.toolButton(Command::Kernel),
-        c.menuItem(Command::Firmware),      c.menuItem(Command::FactoryDefault)};
-    for (QAction *control : controls)
-        control->trigger();
-
-    QStringList names;
-    for (const auto &message : f.prompts.messages) {
-        QCOMPARE(message.title, QStringLiteral("Not available yet"));
-        QCOMPARE(message.owner.data(), &f.window);
-        names << message.text.section(QLatin1Char('"'), 1, 1);
-    }
-    QCOMPARE(names, (QStringList{"Locate Gateway", "Download AP", "Clear AP", "Download Kernel",
-                                 "Download System Firmware", "Factory Default"}));
-    QVERIFY(f.sdk.calls().empty());
 }
 
 void TestManager::aboutIsModeless()

@@ -50,9 +50,11 @@ std::optional<QString> ScriptedPrompts::askPassword(const QString &ipText,
     return typed;
 }
 
-QString ScriptedPrompts::openFile(QWidget *, const QString &title, const QString &)
+QString ScriptedPrompts::openFile(QWidget *, const QString &title, const QString &filter,
+                                  int filterIndex)
 {
     fileTitles.push_back(title);
+    fileFilters.push_back({filter, filterIndex});
     if (files.empty())
         return {};
     QString file = files.front();
@@ -63,6 +65,10 @@ QString ScriptedPrompts::openFile(QWidget *, const QString &title, const QString
 int ScriptedPrompts::runModal(QDialog &dialog)
 {
     modalRuns.push_back(dialog.objectName());
+    if (auto named = whenModalNamed.find(dialog.objectName()); named != whenModalNamed.end()) {
+        auto action = named->second;
+        QTimer::singleShot(0, &dialog, [&dialog, action] { action(dialog); });
+    }
     if (whenModal) {
         auto action = std::move(whenModal);
         whenModal = nullptr;

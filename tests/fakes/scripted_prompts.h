@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -44,10 +45,19 @@ public:
     std::deque<std::optional<QString>> passwords;
 
     std::vector<QString> fileTitles;
+    struct FileFilter
+    {
+        QString filter;
+        int index;
+    };
+    std::vector<FileFilter> fileFilters;
     std::deque<QString> files; // when empty, the dialog is cancelled
 
     // Runs once the next modal run has started, then is cleared.
     std::function<void(QDialog &)> whenModal;
+    // Runs once every modal run of the form with this object name has
+    // started (after whenModal), until removed.
+    std::map<QString, std::function<void(QDialog &)>> whenModalNamed;
     std::vector<QString> modalRuns; // object names of the forms run modally
 
     // The message texts, in order.
@@ -56,6 +66,7 @@ public:
     PromptButton messageBox(QWidget *owner, const QString &title, const QString &text,
                             PromptIcon icon, PromptButtons buttons) override;
     std::optional<QString> askPassword(const QString &ipText, const QString &moduleName) override;
-    QString openFile(QWidget *owner, const QString &title, const QString &filter) override;
+    QString openFile(QWidget *owner, const QString &title, const QString &filter,
+                     int filterIndex) override;
     int runModal(QDialog &dialog) override;
 };
