@@ -45,6 +45,6 @@ public:
         return PromptButton::Ok;
     }
     std::optional<QString> askPassword(const QString &, const QString &) override { return {}; }
-    QString openFile(QWidget *, const QString &, const QString &) override { return {}; }
+    QString openFile(QWidget *, const QString &, const QString &, int) override { return {}; }
     int runModal(QDialog &dialog) override;
 };

@@ -255,7 +255,6 @@ void TestImageDownload::barCreepsJumpsAndFills()
     };
     f.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [&](QDialog &) {
         QProgressBar *bar = f.downloads.progressDialog().bar();
-        const int w = 250;
         seen << bar->maximum();
         // Module 1 uploads: the bar creeps one unit a tick to 90 % of its share.
         for (int i = 0; i < 300; ++i)
