@@ -7,7 +7,7 @@
 #include "proto/known_answers.h"
 
 #include <algorithm>
-
+#include <cstdio>
 #include <cstring>
 
 namespace qxsim {
@@ -130,6 +130,10 @@ Module::Answer Module::executeOpen(Op op, const Frame &f, const Peer &from)
             return Answer::dropped();
         if (r->value > 1)
             return Answer::failure(-1);
+        // The Ready light is what a user looks for: say when it changes.
+        if (locating_ != (r->value == 1))
+            std::fprintf(stderr, "tarvolink-sim: module %u: Ready light %s\n", index_,
+                         r->value == 1 ? "flashing (locate)" : "steady again");
         locating_ = r->value == 1;
         applied(op);
         return Answer{};

@@ -155,8 +155,16 @@ void ImageDownloader::tick()
     UpgRepDlg->clearRows();
     if (downloadThread && downloadThread->cancelPending())
         return;
-    fillReport();
-    prompts.runModal(*UpgRepDlg);
+    // Shown from the event loop, not from inside this tick: the main
+    // window's timer does not tick again while its own handler runs, and
+    // the search at the report's close needs its ticks.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fillReport();
+            prompts.runModal(*UpgRepDlg);
+        },
+        Qt::QueuedConnection);
 }
 
 void ImageDownloader::fillReport()

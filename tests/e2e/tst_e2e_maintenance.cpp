@@ -1,0 +1,263 @@
+// Downloads, factory default, clear AP and locate from the tool's menus with
+// the real library against the simulator: what the list shows after the
+// search that follows, and what the simulated modules run.
+#include "device_list_view.h"
+#include "image_download.h"
+#include "image_maker.h"
+#include "manager.h"
+#include "pause.h"
+#include "progress_dlg.h"
+#include "qxci_device_sdk.h"
+#include "scripted_prompts.h"
+#include "sim_process.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+// Columns of the main list.
+constexpr int kNameColumn = 1;
+constexpr int kApNameColumn = 4;
+constexpr int kApVersionColumn = 6;
+constexpr int kKernelColumn = 7;
+
+QStringList rowsOf(QDialog &dialog, const char *list)
+{
+    QStringList rows;
+    auto *view = dialog.findChild<QTreeWidget *>(QString::fromLatin1(list));
+    for (int r = 0; r < view->topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < view->columnCount(); ++c)
+            cells << view->topLevelItem(r)->text(c);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList sorted(QStringList rows)
+{
+    rows.sort();
+    return rows;
+}
+
+void press(QDialog &dialog, const char *button)
+{
+    dialog.findChild<QPushButton *>(QString::fromLatin1(button))->click();
+}
+
+// The tool with the real library, a search done and every row selected.
+struct Tool
+{
+    QxciDeviceSdk sdk;
+    ScriptedPrompts prompts;
+    TFManager window{sdk, prompts, realPause()};
+    DeviceListView *list = window.findChild<DeviceListView *>(QStringLiteral("ManListview"));
+    QStringList reportRows;
+
+    Tool()
+    {
+        prompts.whenModalNamed[QStringLiteral("TUpgRepDlg")] = [this](QDialog &d) {
+            reportRows << rowsOf(d, "RepListView");
+            press(d, "OKBtn");
+        };
+    }
+
+    void searchAndSelectAll(int expected)
+    {
+        window.commands().menuItem(Command::Broadcast)->trigger();
+        QCOMPARE(list->topLevelItemCount(), expected);
+        window.commands().menuItem(Command::SelectAll)->trigger();
+        window.commandStateUpdate();
+    }
+
+    // Column `column` of every row, sorted.
+    QStringList column(int column) const
+    {
+        QStringList cells;
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            cells << list->topLevelItem(r)->text(column);
+        cells.sort();
+        return cells;
+    }
+};
+
+} // namespace
+
+class TestE2eMaintenance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void apDownloadIntoThreeModules()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(sim.start({"--count", "3", "--first-ip", "127.0.0.30"}), qPrintable(sim.error()));
+        QString error;
+        const QString image = qxtest::makeImage(
+            dir, {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"}, "logger.ap",
+            &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(3);
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(sorted(tool.reportRows),
+                 (QStringList{"Module-1|127.0.0.30|Ok", "Module-2|127.0.0.31|Ok",
+                              "Module-3|127.0.0.32|Ok"}));
+        // The search after the download lists the new AP.
+        QCOMPARE(tool.list->topLevelItemCount(), 3);
+        QCOMPARE(tool.column(kApNameColumn), QStringList(3, "logger.exe"));
+        QCOMPARE(tool.column(kApVersionColumn), QStringList(3, "2.3"));
+    }
+
+    void kernelDownloadRestartsIntoTheNewKernel()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "2", "--first-ip", "127.0.0.40", "--restart-delay-ms", "200"}),
+            qPrintable(sim.error()));
+        QString error;
+        const QString image =
+            qxtest::makeImage(dir, {"--type", "kernel", "--kernel", "2.5"}, "new.rom", &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(2);
+        QCOMPARE(tool.column(kKernelColumn), QStringList(2, "2.1"));
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::Kernel)->trigger();
+
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(sorted(tool.reportRows),
+                 (QStringList{"Module-1|127.0.0.40|Ok", "Module-2|127.0.0.41|Ok"}));
+        // The close of the report searched again; the modules kept their AP.
+        QCOMPARE(tool.list->topLevelItemCount(), 2);
+        QCOMPARE(tool.column(kKernelColumn), QStringList(2, "2.5"));
+        QCOMPARE(tool.column(kApNameColumn), QStringList(2, "demo.exe"));
+    }
+
+    void firmwareDownloadStopped()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "3", "--first-ip", "127.0.0.50", "--restart-delay-ms", "200"}),
+            qPrintable(sim.error()));
+        QString error;
+        const QString image =
+            qxtest::makeImage(dir,
+                              {"--type", "firmware", "--kernel", "3.0", "--with-ap", "--ap-name",
+                               "fw.exe", "--size", "2000000"},
+                              "all.frm", &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(3);
+        // Stop as soon as the dialog shows: the first module's upload ends
+        // at its first progress report.
+        tool.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [](QDialog &d) {
+            press(d, "CancelBtn");
+        };
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::Firmware)->trigger();
+        QVERIFY(!tool.window.downloads().progressDialog().isVisible());
+
+        // The worker ends the module it was on; then the report, and the
+        // search at its close.
+        QTRY_COMPARE_WITH_TIMEOUT(tool.reportRows.size(), 3, 20000);
+        QCOMPARE(sorted(tool.reportRows),
+                 (QStringList{"Module-1|127.0.0.50|Fail", "Module-2|127.0.0.51|Fail",
+                              "Module-3|127.0.0.52|Fail"}));
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(tool.list->topLevelItemCount(), 3, 10000);
+        QCOMPARE(tool.column(kKernelColumn), QStringList(3, "2.1"));
+        QCOMPARE(tool.column(kApNameColumn), QStringList(3, "demo.exe"));
+    }
+
+    void factoryDefaultAndClearAp()
+    {
+        qxtest::SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.60", "--restart-delay-ms", "200",
+                            "--module", "1:ap-stopped=1"}),
+                 qPrintable(sim.error()));
+        QVERIFY(sim.control().set(0, "name", "Renamed"));
+
+        Tool tool;
+        tool.searchAndSelectAll(2);
+        QCOMPARE(tool.column(kNameColumn), (QStringList{"Module-2", "Renamed"}));
+
+        // Factory default of the renamed module.
+        QTreeWidgetItem *renamed = tool.list->findItems("Renamed", Qt::MatchExactly, 1).value(0);
+        QVERIFY(renamed);
+        tool.list->clearSelection();
+        renamed->setSelected(true);
+        tool.window.commandStateUpdate();
+        tool.prompts.whenModalNamed[QStringLiteral("TFactDefDlg")] = [](QDialog &d) {
+            press(d, "OKBtn");
+        };
+        tool.window.commands().menuItem(Command::FactoryDefault)->trigger();
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(tool.reportRows, QStringList{"Renamed|127.0.0.60|OK."});
+        QCOMPARE(sim.control().module(0).value("name").toString(), QStringLiteral("Module-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(tool.list->topLevelItemCount(), 2, 10000);
+        QCOMPARE(tool.column(kNameColumn), (QStringList{"Module-1", "Module-2"}));
+
+        // Clear AP of the module whose AP is stopped.
+        QTreeWidgetItem *stopped = tool.list->findItems("Module-2", Qt::MatchExactly, 1).value(0);
+        QVERIFY(stopped);
+        tool.list->clearSelection();
+        stopped->setSelected(true);
+        tool.window.commandStateUpdate();
+        QStringList listed;
+        tool.prompts.whenModalNamed[QStringLiteral("TClearApDlg")] = [&listed](QDialog &d) {
+            listed = rowsOf(d, "ListView1");
+            press(d, "OKBtn");
+        };
+        tool.window.commands().menuItem(Command::ClearAp)->trigger();
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(listed, QStringList{"Module-2|127.0.0.61|demo.exe"});
+        QCOMPARE(sim.control().module(1).value("ap").toObject().value("name").toString(),
+                 QString());
+        QCOMPARE(tool.list->topLevelItemCount(), 2);
+        QCOMPARE(tool.column(kApNameColumn), (QStringList{"", "demo.exe"}));
+    }
+
+    void locateFlashesUntilTheReportCloses()
+    {
+        qxtest::SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.70"}), qPrintable(sim.error()));
+        Tool tool;
+        tool.searchAndSelectAll(2);
+        QStringList rows;
+        QList<bool> flashing;
+        tool.prompts.whenModalNamed[QStringLiteral("TLocRepDlg")] = [&](QDialog &d) {
+            rows = rowsOf(d, "ListView1");
+            for (int i = 0; i < 2; ++i)
+                flashing << sim.control().module(i).value("locating").toBool();
+            press(d, "OKBtn");
+        };
+        tool.window.commands().menuItem(Command::Locate)->trigger();
+        QCOMPARE(sorted(rows), (QStringList{"Module-1|127.0.0.70|OK.", "Module-2|127.0.0.71|OK."}));
+        QCOMPARE(flashing, (QList<bool>{true, true}));
+        for (int i = 0; i < 2; ++i) {
+            QJsonObject module = sim.control().module(i);
+            QVERIFY(!module.value("locating").toBool());
+            const QJsonArray log = module.value("log").toArray();
+            QVERIFY(log.contains(QJsonValue("Locate=1")));
+        }
+    }
+};
+
+QTEST_MAIN(TestE2eMaintenance)
+#include "tst_e2e_maintenance.moc"
