@@ -5,6 +5,7 @@
 
 #include "address_checks.h"
 #include "field_colours.h"
+#include "key_filters.h"
 #include "prompts.h"
 
 #include <QCheckBox>
@@ -29,20 +30,6 @@ void enableGroup(bool on, std::initializer_list<QLineEdit *> edits,
     }
     for (QLabel *label : labels)
         label->setEnabled(on);
-}
-
-// The number in the leading decimal digits of `text`; 0 when there are none.
-uint32_t leadingNumber(const QString &text)
-{
-    uint32_t value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        value = value * 10 + static_cast<uint32_t>(c.unicode() - '0');
-        if (value > kMaxNumber)
-            return kMaxNumber + 1;
-    }
-    return value;
 }
 
 } // namespace

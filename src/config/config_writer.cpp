@@ -9,6 +9,7 @@
 #include "device_table.h"
 #include "error_report.h"
 #include "fixed_text.h"
+#include "key_filters.h"
 #include "prompts.h"
 #include "serial_tables.h"
 
@@ -22,17 +23,6 @@ namespace {
 
 constexpr int kStaticIp = 0;
 constexpr int kPauseBetweenModulesMs = 1000;
-
-uint16_t leadingNumber(const QString &text)
-{
-    uint32_t value = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            break;
-        value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c.unicode() - '0'), 65535u);
-    }
-    return static_cast<uint16_t>(value);
-}
 
 size_t interfaceCount(const DeviceEntry &entry)
 {
@@ -149,8 +139,10 @@ void TFConfig::WriteDeviceSettings(uint32_t handle, int32_t row)
     if (ReportCheckBox->isChecked()) {
         written = true;
         const QByteArray host = HostipEdit->text().toLatin1();
-        const uint16_t port = leadingNumber(UdpportEdit->text());
-        const uint16_t period = leadingNumber(RepTimeEdit->text());
+        const auto port =
+            static_cast<uint16_t>(std::min(leadingNumber(UdpportEdit->text()), 65535u));
+        const auto period =
+            static_cast<uint16_t>(std::min(leadingNumber(RepTimeEdit->text()), 65535u));
         const size_t count = std::min(interfaceCount(entry), entry.ipLocations.size());
         for (size_t i = 0; i < count; ++i) {
             IpLocation &location = entry.ipLocations[i];

@@ -45,3 +45,17 @@ void installKeyFilter(QLineEdit &edit, KeyFilter kind)
 {
     edit.installEventFilter(new KeyFilterObject(kind, &edit));
 }
+
+uint32_t leadingNumber(const QString &text)
+{
+    constexpr uint32_t kOverLimit = 65536;
+    uint32_t value = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            break;
+        value = value * 10 + static_cast<uint32_t>(c.unicode() - '0');
+        if (value >= kOverLimit)
+            return kOverLimit;
+    }
+    return value;
+}
