@@ -4,6 +4,9 @@
 //   bench_tool memory [EXPECTED]  peak memory with the simulator's modules listed
 //   bench_tool config [MODULES]   the configuration dialog: opening for 1 and
 //                                 MODULES modules, Save&Restart of 20
+//   bench_tool download MODULES IMAGE
+//                                 an AP download through the engine against
+//                                 the library alone, and the UI tick's gaps
 // bench/run runs them in a network namespace of their own, on a virtual
 // display when there is one (else QT_QPA_PLATFORM=offscreen).
 #include "bench_tool.h"
@@ -50,7 +53,9 @@ int main(int argc, char **argv)
         return benchMemory(argc, argv, count > 0 ? count : 256);
     if (std::strcmp(mode, "config") == 0)
         return benchConfig(argc, argv, count > 0 ? count : 64);
+    if (std::strcmp(mode, "download") == 0)
+        return benchDownload(argc, argv, count > 0 ? count : 8);
     std::fprintf(stderr, "usage: bench_tool startup [RUNS] | list [ROWS] | memory [EXPECTED] | "
-                         "config [MODULES]\n");
+                         "config [MODULES] | download MODULES IMAGE\n");
     return 2;
 }

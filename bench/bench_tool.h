@@ -24,6 +24,10 @@ int benchMemory(int argc, char **argv, int expected);
 // The configuration dialog on the simulator's modules: opening for 1 and
 // `modules` modules, Save&Restart of 20 modules, against the library's share.
 int benchConfig(int argc, char **argv, int modules);
+// An AP download into `modules` of the simulator's modules through the
+// download engine, against the library's uploads alone; and the longest gap
+// between the UI thread's ticks meanwhile. argv[3] is the image.
+int benchDownload(int argc, char **argv, int modules);
 
 double milliseconds(BenchClock::duration d);
 double median(std::vector<double> values);

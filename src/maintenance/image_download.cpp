@@ -115,6 +115,9 @@ void ImageDownloader::download(ImageKind kind, std::span<const int32_t> selected
     downloadThread = std::make_unique<UpgradeThrd>(
         sdk, prompts, pause, mainWindow, ProgressDlg, table,
         DownloadJob{kind, imagePath, selectedEntries}, progress, downloadRunning);
+    // The end shows at once rather than at the next tick.
+    connect(downloadThread.get(), &QThread::finished, this, &ImageDownloader::tick,
+            Qt::QueuedConnection);
     downloadThread->start();
     downloadRunning.store(true, std::memory_order_release);
     if (kind == ImageKind::Ap)
