@@ -186,6 +186,16 @@ void ModuleMaintenance::clearModules()
     }
 }
 
+bool ModuleMaintenance::setLocating(DeviceEntry &entry, bool on)
+{
+    const int32_t status = sdk.Locate(entry.handle, on ? 1 : 0);
+    if (status == QXCI_OK)
+        return true;
+    report(mainWindow, errorTextWithoutAddress(MaintenanceText::Locate, status));
+    entry.failed = true;
+    return false;
+}
+
 void ModuleMaintenance::locate(std::span<const int32_t> selected)
 {
     if (noSelection(selected))
@@ -193,26 +203,14 @@ void ModuleMaintenance::locate(std::span<const int32_t> selected)
     QTreeWidget &list = *LocRepDlg->list();
     list.clear();
     for (const int32_t index : selected) {
-        DeviceEntry *entry = entryAt(index);
-        if (entry == nullptr)
-            continue;
-        const int32_t status = sdk.Locate(entry->handle, 1);
-        if (status != QXCI_OK) {
-            report(mainWindow, errorTextWithoutAddress(MaintenanceText::Locate, status));
-            entry->failed = true;
+        if (DeviceEntry *entry = entryAt(index)) {
+            const bool located = setLocating(*entry, true);
+            addReportRow(list, {fixedText(entry->moduleName), ipToText(entry->reply.ip),
+                                located ? kOk : kFail});
         }
-        addReportRow(list, {fixedText(entry->moduleName), ipToText(entry->reply.ip),
-                            status == QXCI_OK ? kOk : kFail});
     }
     prompts.runModal(*LocRepDlg);
-    for (const int32_t index : selected) {
-        DeviceEntry *entry = entryAt(index);
-        if (entry == nullptr)
-            continue;
-        const int32_t status = sdk.Locate(entry->handle, 0);
-        if (status != QXCI_OK) {
-            report(mainWindow, errorTextWithoutAddress(MaintenanceText::Locate, status));
-            entry->failed = true;
-        }
-    }
+    for (const int32_t index : selected)
+        if (DeviceEntry *entry = entryAt(index))
+            setLocating(*entry, false);
 }

@@ -54,6 +54,8 @@ private:
     // TClearApDlg's OKBtnClick loop.
     void clearModules();
     bool noSelection(std::span<const int32_t> selected);
+    // dsc_Locate with its report; a failure marks the module.
+    bool setLocating(DeviceEntry &entry, bool on);
     DeviceEntry *entryAt(int32_t index);
     void report(QWidget *owner, const QString &text);
 

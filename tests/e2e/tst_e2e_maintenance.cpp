@@ -2,6 +2,7 @@
 // the real library against the simulator: what the list shows after the
 // search that follows, and what the simulated modules run.
 #include "device_list_view.h"
+#include "dialog_rows.h"
 #include "image_download.h"
 #include "image_maker.h"
 #include "manager.h"
@@ -29,15 +30,7 @@ constexpr int kKernelColumn = 7;
 
 QStringList rowsOf(QDialog &dialog, const char *list)
 {
-    QStringList rows;
-    auto *view = dialog.findChild<QTreeWidget *>(QString::fromLatin1(list));
-    for (int r = 0; r < view->topLevelItemCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < view->columnCount(); ++c)
-            cells << view->topLevelItem(r)->text(c);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
+    return dialogRows(dialog, list);
 }
 
 QStringList sorted(QStringList rows)

@@ -5,6 +5,7 @@
 
 #include "debug_window_list.h"
 #include "device_table.h"
+#include "dialog_rows.h"
 #include "fake_device_sdk.h"
 #include "fixed_text.h"
 #include "image_download.h"
@@ -55,15 +56,7 @@ struct MaintenanceFixture
 
     static QStringList rowsOf(QDialog &dialog, const char *list)
     {
-        QStringList rows;
-        auto *view = dialog.findChild<QTreeWidget *>(QString::fromLatin1(list));
-        for (int r = 0; r < view->topLevelItemCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < view->columnCount(); ++c)
-                cells << view->topLevelItem(r)->text(c);
-            rows << cells.join(QLatin1Char('|'));
-        }
-        return rows;
+        return dialogRows(dialog, list);
     }
 
     // `count` modules, attached and in the table; those in `withPassword`
