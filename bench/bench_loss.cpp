@@ -25,23 +25,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int32_t kWindowMs = 1000;
-
-std::vector<SearchReply> g_found;
-
-int32_t onReply(const SearchReply *reply)
-{
-    if (reply)
-        g_found.push_back(*reply);
-    return 1;
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 // One command line to the simulator's control socket; its answer line.
 std::optional<std::string> control(const std::string &path, const std::string &line)
 {

@@ -11,27 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr int32_t kWindowMs = 1000;
-
-std::vector<SearchReply> g_found;
-
-int32_t onReply(const SearchReply *reply)
-{
-    if (reply)
-        g_found.push_back(*reply);
-    return 1;
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc < 2) {

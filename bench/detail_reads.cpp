@@ -4,6 +4,20 @@ namespace {
 constexpr int kPorts = 2;
 }
 
+std::vector<SearchReply> g_found;
+
+int32_t onReply(const SearchReply *reply)
+{
+    if (reply)
+        g_found.push_back(*reply);
+    return 1;
+}
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 bool readDetailPass(const SearchReply &r, uint32_t &handle)
 {
     if (dsc_Attach(&r, &handle) != QXCI_OK)
