@@ -40,12 +40,14 @@ class BenchPrompts final : public Prompts
 {
 public:
     int messages = 0;
+    QString lastMessage;
     std::function<void(QDialog &)> onConfiguration;
 
-    PromptButton messageBox(QWidget *, const QString &, const QString &, PromptIcon,
+    PromptButton messageBox(QWidget *, const QString &, const QString &text, PromptIcon,
                             PromptButtons) override
     {
         ++messages;
+        lastMessage = text;
         return PromptButton::Ok;
     }
     std::optional<QString> askPassword(const QString &, const QString &) override { return {}; }

@@ -50,7 +50,12 @@ int benchMemory(int argc, char **argv, int expected)
 
     const long rss = statusKib("VmRSS");
     const long peak = statusKib("VmHWM");
-    const bool ok = listed == expected && prompts.messages == 0;
+    // More than 255 modules on one adapter are all listed and then reported
+    // once as too many; any other message is a failure.
+    const int reports = expected > 255 && prompts.lastMessage.contains(QStringLiteral("(code: -10)"))
+                            ? 1
+                            : 0;
+    const bool ok = listed == expected && prompts.messages == reports;
     std::printf("memory of the tool: %ld KiB resident with the window shown, %ld KiB with %d "
                 "modules listed (search %.0f ms), peak %ld KiB (%.1f MiB): %s\n",
                 before, rss, listed, searchMs, peak, peak / 1024.0, ok ? "listed" : "FAIL");
