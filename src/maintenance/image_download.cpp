@@ -97,6 +97,11 @@ void ImageDownloader::download(ImageKind kind, std::span<const int32_t> selected
     // A stopped worker may still be ending its module: it must be gone
     // before this download takes the table and the progress dialog.
     waitForWorker();
+    // Its end and report come before this download takes their place.
+    if (displayStep()) {
+        fillReport();
+        prompts.runModal(*UpgRepDlg);
+    }
     downloadThread.reset();
 
     downloadType = kind;
@@ -134,8 +139,24 @@ void ImageDownloader::download(ImageKind kind, std::span<const int32_t> selected
 
 void ImageDownloader::tick()
 {
-    if (!downloadRunning.load(std::memory_order_acquire) || !dialogShown || !progress)
+    if (!displayStep())
         return;
+    // Shown from the event loop, not from inside this tick: the main
+    // window's timer does not tick again while its own handler runs, and
+    // the search at the report's close needs its ticks.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fillReport();
+            prompts.runModal(*UpgRepDlg);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ImageDownloader::displayStep()
+{
+    if (!downloadRunning.load(std::memory_order_acquire) || !dialogShown || !progress)
+        return false;
     const ProgressFields f = progress->read();
     ProgressDlg->showModule(fixedText(f.nameText), fixedText(f.ipText),
                             QStringLiteral("Upgrading"));
@@ -150,24 +171,13 @@ void ImageDownloader::tick()
         shownDoneCount = f.doneCount;
     }
     if (!f.finished)
-        return;
+        return false;
     bar->setValue(w * selectedCount);
     downloadRunning.store(false, std::memory_order_release);
     ProgressDlg->showFinished();
     shownDoneCount = 0;
     UpgRepDlg->clearRows();
-    if (downloadThread && downloadThread->cancelPending())
-        return;
-    // Shown from the event loop, not from inside this tick: the main
-    // window's timer does not tick again while its own handler runs, and
-    // the search at the report's close needs its ticks.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            fillReport();
-            prompts.runModal(*UpgRepDlg);
-        },
-        Qt::QueuedConnection);
+    return !(downloadThread && downloadThread->cancelPending());
 }
 
 void ImageDownloader::fillReport()

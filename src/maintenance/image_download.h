@@ -58,6 +58,9 @@ public:
     bool running() const { return downloadRunning.load(std::memory_order_acquire); }
 
 private:
+    // One step of the progress display; true when it saw the end and the
+    // report is to be shown.
+    bool displayStep();
     // TProgressDlg's OnClose: Stop, or Close at the end.
     void closeRule();
     void fillReport();

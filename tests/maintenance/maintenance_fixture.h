@@ -31,8 +31,15 @@ struct MaintenanceFixture
     DeviceTable table;
     DebugWindowList debugWindows;
     int searches = 0;
+    // Runs on the pausing thread after each pause was noted.
+    std::function<void(int milliseconds)> onPause;
+    PauseFn notedPause = [this, noted = pause.fn()](int milliseconds) {
+        noted(milliseconds);
+        if (onPause)
+            onPause(milliseconds);
+    };
     ImageDownloader downloads{
-        sdk, prompts, pause.fn(), &window, table, debugWindows, [this] { ++searches; }};
+        sdk, prompts, notedPause, &window, table, debugWindows, [this] { ++searches; }};
     ModuleMaintenance maintenance{
         sdk, prompts, pause.fn(), &window, table, debugWindows, downloads.reportDialog(), [this] {
             ++searches;

@@ -45,6 +45,8 @@ private slots:
     void failures();
     void stopEndsAfterTheCurrentModule();
     void barCreepsJumpsAndFills();
+    void windowFrameHidesWithoutStop();
+    void newDownloadWaitsForTheStoppedOne();
     void fileChecks_data();
     void fileChecks();
     void reportRowsAndMarks();
@@ -275,6 +277,52 @@ void TestImageDownload::barCreepsJumpsAndFills()
     f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
     f.downloads.download(ImageKind::Kernel, selected);
     QCOMPARE(seen, (QList<int>{500, 225, 250, 450, 500}));
+}
+
+void TestImageDownload::windowFrameHidesWithoutStop()
+{
+    QTemporaryDir dir;
+    MaintenanceFixture f;
+    const auto selected = f.addModules(2);
+    f.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [](QDialog &d) { d.close(); };
+    f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
+    f.downloads.download(ImageKind::Kernel, selected);
+    // The dialog is gone, the download goes on, and its report still comes.
+    QTRY_COMPARE(f.reportRows.size(), 2);
+    QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok"}));
+    QCOMPARE(f.sdk.count("UpgradeKernel"), 2);
+    QCOMPARE(f.searches, 1);
+}
+
+void TestImageDownload::newDownloadWaitsForTheStoppedOne()
+{
+    QTemporaryDir dir;
+    MaintenanceFixture f;
+    const auto selected = f.addModules(2);
+    // The stopped worker is still in its pause after the module when the
+    // next download is asked for.
+    QSemaphore pauseGate;
+    f.onPause = [&pauseGate](int ms) {
+        if (ms == 3000)
+            pauseGate.acquire();
+    };
+    f.sdk.duringUpload = [&f](uint32_t handle, int window) {
+        if (handle == FakeDeviceSdk::handleOf(0) && window == 1 && f.sdk.count("UpgradeAP") == 0)
+            clickStop(f.downloads.progressDialog());
+    };
+    f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
+    f.downloads.download(ImageKind::Kernel, selected);
+    QVERIFY(f.reportRows.isEmpty());
+
+    QTimer::singleShot(50, [&pauseGate] { pauseGate.release(); });
+    f.prompts.files.push_back(writeFile(dir, "app.ap", "AP body"));
+    f.downloads.download(ImageKind::Ap, std::vector<int32_t>{selected[0]});
+    // The stopped download ended first, with its own report, and its Stop
+    // cancelled its own upload only.
+    QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Fail",
+                                        "Module-1|10.0.0.1|Ok"}));
+    QCOMPARE(f.sdk.count("UpgradeKernel"), 1);
+    QCOMPARE(f.sdk.count("UpgradeAP"), 1);
 }
 
 void TestImageDownload::fileChecks_data()
