@@ -80,24 +80,14 @@ int reads(size_t expected, int runs, double limit)
     bool ok = true;
     std::vector<double> totals;
     for (int run = 0; run < runs; ++run) {
-        g_found.clear();
-        auto t0 = Clock::now();
-        int32_t rc = dsc_EnumSearch(0xFFFFFFFFu, onReply);
-        auto t1 = Clock::now();
-        std::vector<uint32_t> handles(g_found.size());
-        size_t read = 0;
-        for (size_t i = 0; i < g_found.size(); ++i)
-            read += readDetailPass(g_found[i], handles[i]);
-        auto t2 = Clock::now();
-        for (auto h : handles)
-            dsc_Detach(h);
-        double total = ms(t2 - t0);
-        totals.push_back(total);
+        const SearchAndReadRun r = searchAndRead();
+        totals.push_back(r.totalMs);
         std::printf("run %d: status %d, found %zu/%zu, read %zu, search %.0f ms, reads %.0f ms, "
                     "total %.0f ms\n",
-                    run + 1, rc, g_found.size(), expected, read, ms(t1 - t0), ms(t2 - t1), total);
+                    run + 1, r.status, g_found.size(), expected, r.read, r.searchMs, r.readsMs,
+                    r.totalMs);
         std::fflush(stdout);
-        ok = ok && g_found.size() == expected && read == expected && total <= limit;
+        ok = ok && g_found.size() == expected && r.read == expected && r.totalMs <= limit;
     }
     std::sort(totals.begin(), totals.end());
     std::printf("lossy reads of %zu modules: median %.0f ms, worst %.0f ms (ratio %.3f of limit "

@@ -24,26 +24,15 @@ int main(int argc, char **argv)
     bool ok = true;
     std::vector<double> totals, perModule;
     for (int run = 0; run < runs; ++run) {
-        g_found.clear();
-        auto t0 = Clock::now();
-        int32_t rc = dsc_EnumSearch(0xFFFFFFFFu, onReply);
-        auto t1 = Clock::now();
-        std::vector<uint32_t> handles(g_found.size());
-        size_t read = 0;
-        for (size_t i = 0; i < g_found.size(); ++i)
-            read += readDetailPass(g_found[i], handles[i]);
-        auto t2 = Clock::now();
-        for (auto h : handles)
-            dsc_Detach(h);
-        double total = ms(t2 - t0);
-        double each = g_found.empty() ? 0 : ms(t2 - t1) / double(g_found.size());
-        totals.push_back(total);
+        const SearchAndReadRun r = searchAndRead();
+        const double each = g_found.empty() ? 0 : r.readsMs / double(g_found.size());
+        totals.push_back(r.totalMs);
         perModule.push_back(each);
         std::printf("run %d: status %d, found %zu/%zu, read %zu, enumeration %.1f ms, "
                     "reads %.1f ms (%.3f ms per module), total %.1f ms = %.3f of limit %.0f ms\n",
-                    run + 1, rc, g_found.size(), expected, read, ms(t1 - t0), ms(t2 - t1), each,
-                    total, total / limit, limit);
-        ok = ok && g_found.size() == expected && read == expected && total <= limit;
+                    run + 1, r.status, g_found.size(), expected, r.read, r.searchMs, r.readsMs,
+                    each, r.totalMs, r.totalMs / limit, limit);
+        ok = ok && g_found.size() == expected && r.read == expected && r.totalMs <= limit;
     }
     std::sort(totals.begin(), totals.end());
     std::sort(perModule.begin(), perModule.end());

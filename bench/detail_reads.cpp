@@ -48,3 +48,22 @@ bool readDetailPass(const SearchReply &r, uint32_t &handle)
     }
     return true;
 }
+
+SearchAndReadRun searchAndRead()
+{
+    SearchAndReadRun run;
+    g_found.clear();
+    const auto t0 = Clock::now();
+    run.status = dsc_EnumSearch(0xFFFFFFFFu, onReply);
+    const auto t1 = Clock::now();
+    std::vector<uint32_t> handles(g_found.size());
+    for (size_t i = 0; i < g_found.size(); ++i)
+        run.read += readDetailPass(g_found[i], handles[i]);
+    const auto t2 = Clock::now();
+    for (auto h : handles)
+        dsc_Detach(h);
+    run.searchMs = ms(t1 - t0);
+    run.readsMs = ms(t2 - t1);
+    run.totalMs = ms(t2 - t0);
+    return run;
+}

@@ -17,6 +17,18 @@ int32_t onReply(const SearchReply *reply);
 
 double ms(Clock::duration d);
 
+// One broadcast search, then attach and the detail pass for every module
+// found, and detach.
+struct SearchAndReadRun
+{
+    int32_t status = 0;
+    size_t read = 0;     // modules read to the end
+    double searchMs = 0; // the search alone
+    double readsMs = 0;  // the reads of every module
+    double totalMs = 0;
+};
+SearchAndReadRun searchAndRead();
+
 // Attaches to the module of r (handle is written) and reads what the detail
 // pass reads; false at the first failure.
 bool readDetailPass(const SearchReply &r, uint32_t &handle);
