@@ -4,8 +4,12 @@
 #include "commands.h"
 #include "fleet_options.h"
 #include "fleet_runner.h"
+#include "interrupts.h"
+#include "login_passwords.h"
 #include "module_session.h"
 #include "reporter.h"
+#include "settings_fields.h"
+#include "settings_plan.h"
 #include "targets.h"
 #include "text_util.h"
 #include "usage_error.h"
@@ -33,6 +37,9 @@ struct MaintenanceOptions
 // What one operation does to one logged-in (or, for locate, attached)
 // module; fills the result's values, returns an error text or "".
 using Step = std::function<std::string(uint32_t handle, const Member &m, ModuleResult &r)>;
+// What follows a step that succeeded, once the session has ended; the same
+// contract.
+using Followup = std::function<std::string(const Member &m, ModuleResult &r)>;
 
 // Asks on the terminal before a change to many modules; --yes answers.
 void confirm(const MaintenanceOptions &o, const std::string &question)
@@ -52,39 +59,42 @@ void confirm(const MaintenanceOptions &o, const std::string &question)
 }
 
 int runOnEach(const MaintenanceOptions &o, const std::string &operation, bool login,
-              const std::vector<Member> &members, const Step &step)
+              const std::vector<Member> &members, const Step &step, const Followup &after = {})
 {
-    std::optional<std::string> password;
-    if (login) {
-        const bool anyNeeds = std::any_of(members.begin(), members.end(), [](const Member &m) {
-            return m.state && m.state->needsPassword();
-        });
-        password = loginPassword(o.fleet.password, anyNeeds);
-        if (anyNeeds && !password)
-            throw UsageError("a module needs a login password: give --password-file or "
-                             "$QXCI_PASSWORD, or run on a terminal");
-    }
+    std::vector<LoginPasswords::Need> needs;
+    for (const auto &m : members)
+        needs.push_back({macOf(m.reply), login && m.state && m.state->needsPassword()});
+    // A credentials file is read (and checked) even where no login is needed.
+    const LoginPasswords passwords(o.fleet.password, needs);
     AuditLog log;
     if (!o.fleet.logPath.empty())
         log.open(o.fleet.logPath);
     Reporter reporter(operation, o.fleet.json, log);
-    runFleet(members.size(), {o.fleet.parallel, 0, 0}, [&](size_t i) {
-        const Member &m = members[i];
+    std::vector<ModuleResult> planned;
+    for (const auto &m : members) {
         ModuleResult r;
         r.operation = operation;
         r.mac = formatMac(m.reply.mac);
         r.ip = dottedAddress(m.reply.ip);
+        planned.push_back(r);
+    }
+    reporter.expect(planned);
+    InterruptWatch watch([&reporter] { reporter.lastWords(); });
+    auto outcome = runFleet(members.size(), {o.fleet.parallel, 0, 0}, [&](size_t i) {
+        const Member &m = members[i];
+        ModuleResult r = planned[i];
         {
             ResultTimer timer(r);
             if (!m.state) {
                 r.error = statusText("reading " + m.readStep, m.readStatus);
             } else {
                 r.name = m.state->name;
+                reporter.started(r);
                 ModuleSession session;
                 int32_t rc;
                 if (login) {
                     rc = session.open(
-                        m.reply, m.state->needsPassword() ? password.value_or("") : "", r.error);
+                        m.reply, passwords.of(macOf(m.reply), m.state->needsPassword()), r.error);
                 } else {
                     rc = session.attach(m.reply, r.error);
                 }
@@ -93,6 +103,8 @@ int runOnEach(const MaintenanceOptions &o, const std::string &operation, bool lo
                 // A module that saved restarts and forgets the session, so
                 // the logout's answer tells nothing.
                 session.logout();
+                if (rc == QXCI_OK && r.error.empty() && after)
+                    r.error = after(m, r);
             }
             if (!r.error.empty())
                 r.result = "failed";
@@ -100,7 +112,17 @@ int runOnEach(const MaintenanceOptions &o, const std::string &operation, bool lo
         reporter.finished(r);
         return !r.failed();
     });
-    return reporter.finish();
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (outcome[i])
+            continue;
+        ModuleResult r = planned[i];
+        if (members[i].state)
+            r.name = members[i].state->name;
+        r.result = "not-started";
+        r.error = "stopped: interrupted";
+        reporter.finished(r);
+    }
+    return exitStatusOf(reporter.finish());
 }
 
 Command add(CLI::App &app, const char *name, const char *help,
@@ -115,18 +137,51 @@ Command add(CLI::App &app, const char *name, const char *help,
     return {sub, [o, run] { return run(*o); }};
 }
 
+// Waits for a module that took a save to come back (found again by its MAC
+// address), reads it, and records every setting that changed; empty on
+// success, else why not. A module answers nothing new between the save and
+// its restart, so the first state read after the logout is the new one.
+std::string comeBackAndRead(const Member &m, ModuleResult &r, std::chrono::seconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    std::string why =
+        "did not come back within " + std::to_string(timeout.count()) + " s after its restart";
+    while (Clock::now() < deadline) {
+        auto reply = waitForModule(macOf(m.reply), m.reply.ip, deadline);
+        if (!reply)
+            break;
+        std::vector<Member> one{Member{*reply, std::nullopt, QXCI_OK, {}}};
+        readStates(one, 1);
+        if (one[0].state) {
+            r.ip = dottedAddress(reply->ip);
+            for (const auto &c : differences(*m.state, *one[0].state)) {
+                r.oldValues[c.field] = fieldJson(c.field, c.from);
+                r.newValues[c.field] = fieldJson(c.field, c.to);
+            }
+            return {};
+        }
+        why = "came back but could not be read: " + statusText(one[0].readStep, one[0].readStatus);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return why;
+}
+
 int runReset(const MaintenanceOptions &o)
 {
     auto members = selectTargets(o.targets, true);
     confirm(o, "Reset " + std::to_string(members.size()) +
                    " modules to their factory default settings?");
-    return runOnEach(o, "reset", true, members, [](uint32_t h, const Member &, ModuleResult &) {
-        int32_t rc = dsc_SetToFactoryDefault(h);
-        if (rc != QXCI_OK)
-            return statusText("set to factory default", rc);
-        rc = dsc_SaveAndRestart(h);
-        return rc == QXCI_OK ? std::string() : statusText("save and restart", rc);
-    });
+    const auto timeout = std::chrono::seconds(o.fleet.restartTimeoutS);
+    return runOnEach(
+        o, "reset", true, members,
+        [](uint32_t h, const Member &, ModuleResult &) {
+            int32_t rc = dsc_SetToFactoryDefault(h);
+            if (rc != QXCI_OK)
+                return statusText("set to factory default", rc);
+            rc = dsc_SaveAndRestart(h);
+            return rc == QXCI_OK ? std::string() : statusText("save and restart", rc);
+        },
+        [timeout](const Member &m, ModuleResult &r) { return comeBackAndRead(m, r, timeout); });
 }
 
 int runClearAp(const MaintenanceOptions &o)
@@ -154,8 +209,7 @@ int runLocate(const MaintenanceOptions &o)
 {
     auto members = selectTargets(o.targets, true);
     const auto seconds = std::chrono::seconds(o.seconds);
-    std::printf("locate: the Ready lights flash for %d s\n", o.seconds);
-    std::fflush(stdout);
+    std::fprintf(stderr, "locate: the Ready lights flash for %d s\n", o.seconds);
     // Every module flashes at once: all start, then all stop together.
     std::vector<std::string> started(members.size());
     MaintenanceOptions all = o;
@@ -167,10 +221,12 @@ int runLocate(const MaintenanceOptions &o)
                          waiting.fetch_sub(1);
                          if (rc != QXCI_OK)
                              return statusText("locate", rc);
+                         // Until the time is up, or an interrupt ends it early.
                          auto until = std::chrono::steady_clock::now() + seconds;
                          while (waiting.load() > 0 && std::chrono::steady_clock::now() < until)
                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                         std::this_thread::sleep_until(until);
+                         while (!interruptRequested() && std::chrono::steady_clock::now() < until)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
                          rc = dsc_Locate(h, 0);
                          return rc == QXCI_OK ? std::string() : statusText("stop locating", rc);
                      });

@@ -4,8 +4,11 @@
 #include "commands.h"
 #include "fleet_options.h"
 #include "fleet_runner.h"
+#include "interrupts.h"
+#include "login_passwords.h"
 #include "module_session.h"
 #include "reporter.h"
+#include "retry_report.h"
 #include "settings_fields.h"
 #include "settings_file.h"
 #include "settings_plan.h"
@@ -39,6 +42,7 @@ struct SetOptions
     std::string newPasswordFile;
     bool newPrivateKey = false;
     std::string privateKeyFile;
+    std::string retryReport;
 };
 
 struct Job
@@ -141,6 +145,15 @@ std::string readBack(const Job &job, Clock::time_point deadline)
     return why;
 }
 
+// Keeps the records of the modules to retry.
+void keepRetried(std::vector<SettingsRecord> &records, const std::vector<std::string> &macs)
+{
+    std::erase_if(records, [&](const SettingsRecord &r) {
+        return std::none_of(macs.begin(), macs.end(),
+                            [&](const std::string &mac) { return parseMac(mac) == r.mac; });
+    });
+}
+
 int run(const SetOptions &o)
 {
     std::vector<InputProblem> problems;
@@ -155,8 +168,17 @@ int run(const SetOptions &o)
     };
     if (!problems.empty())
         refuse();
-    if (records.empty())
-        throw UsageError(o.file + ": no module in the file");
+    if (!o.retryReport.empty())
+        keepRetried(records, retryTargets(o.retryReport, "set"));
+    if (records.empty()) {
+        if (o.retryReport.empty())
+            throw UsageError(o.file + ": no module in the file");
+        std::fprintf(stderr, "set: no failed module of %s in %s\n", o.file.c_str(),
+                     o.retryReport.c_str());
+        if (o.fleet.json)
+            std::printf("[]\n");
+        return kExitOk;
+    }
 
     // Every module of the file must answer; then every value is checked.
     SearchResult found = searchNetwork(o.fleet.windowMs, 2);
@@ -213,27 +235,35 @@ int run(const SetOptions &o)
     if (o.newPrivateKey || !o.privateKeyFile.empty())
         secrets.privateKey =
             newSecret(o.privateKeyFile, "QXCI_PRIVATE_KEY", kMaxPrivateKey, "private key");
-    const bool anyNeeds = std::any_of(jobs.begin(), jobs.end(), [](const Job &j) {
-        return j.member.state->needsPassword() && !j.record->password;
-    });
-    std::optional<std::string> password = loginPassword(o.fleet.password, anyNeeds);
-    if (anyNeeds && !password)
-        throw UsageError("a module needs a login password: give --password-file, "
-                         "$QXCI_PASSWORD or a password column, or run on a terminal");
+    std::vector<LoginPasswords::Need> needs;
+    PasswordMap own;
+    for (const auto &j : jobs) {
+        needs.push_back({j.record->mac, j.member.state->needsPassword()});
+        if (j.record->password)
+            own[j.record->mac] = *j.record->password;
+    }
+    const LoginPasswords passwords(o.fleet.password, needs, std::move(own));
 
     AuditLog log;
     if (!o.fleet.logPath.empty())
         log.open(o.fleet.logPath);
     Reporter reporter("set", o.fleet.json, log);
     const bool writesSecrets = secrets.password || secrets.privateKey;
-    runFleet(jobs.size(), {o.fleet.parallel, 0, 0}, [&](size_t i) {
-        const Job &j = jobs[i];
-        const ModuleState &cur = *j.member.state;
+    std::vector<ModuleResult> planned;
+    for (const auto &j : jobs) {
         ModuleResult r;
         r.operation = "set";
         r.mac = formatMac(j.member.reply.mac);
         r.ip = dottedAddress(j.member.reply.ip);
-        r.name = cur.name;
+        r.name = j.member.state->name;
+        planned.push_back(r);
+    }
+    reporter.expect(planned);
+    InterruptWatch watch([&reporter] { reporter.lastWords(); });
+    auto outcome = runFleet(jobs.size(), {o.fleet.parallel, 0, 0}, [&](size_t i) {
+        const Job &j = jobs[i];
+        const ModuleState &cur = *j.member.state;
+        ModuleResult r = planned[i];
         r.oldValues = changesJson(j.changes, true);
         r.newValues = changesJson(j.changes, false);
         if (secrets.password)
@@ -245,8 +275,8 @@ int run(const SetOptions &o)
             if (j.changes.empty() && !writesSecrets) {
                 r.error = "no change";
             } else {
-                const std::string pw =
-                    cur.needsPassword() ? j.record->password.value_or(password.value_or("")) : "";
+                reporter.started(r);
+                const std::string pw = passwords.of(j.record->mac, cur.needsPassword());
                 ModuleSession session;
                 std::string error;
                 WriteOutcome w;
@@ -270,7 +300,15 @@ int run(const SetOptions &o)
         reporter.finished(r);
         return !r.failed();
     });
-    return reporter.finish();
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (outcome[i])
+            continue;
+        ModuleResult r = planned[i];
+        r.result = "not-started";
+        r.error = "stopped: interrupted";
+        reporter.finished(r);
+    }
+    return exitStatusOf(reporter.finish());
 }
 
 } // namespace
@@ -291,6 +329,9 @@ Command addSetCommand(CLI::App &app)
                   "also give every module a new private key (--private-key-file, "
                   "$QXCI_PRIVATE_KEY or typed twice; empty removes it)");
     sub->add_option("--private-key-file", o->privateKeyFile, "the new private key");
+    sub->add_option("--retry-failed", o->retryReport,
+                    "only the modules of the file that failed, were not started or were "
+                    "interrupted in this earlier report (--json output or --log file)");
     addFleetOptions(*sub, o->fleet, true);
     return {sub, [o] { return run(*o); }};
 }

@@ -1,11 +1,16 @@
 // qxci upgrade: an image into many modules, a bounded number at once,
 // canary modules first; every module's new version is checked after its
-// restart.
+// restart. A failed or stopped upload leaves the module with its old image
+// and its AP running again; an interrupt starts no new upload and stops
+// those still sending (interrupts.h).
 #include "audit_log.h"
 #include "commands.h"
+#include "file_digest.h"
 #include "fleet_options.h"
 #include "fleet_runner.h"
 #include "image_check.h"
+#include "interrupts.h"
+#include "login_passwords.h"
 #include "module_session.h"
 #include "reporter.h"
 #include "retry_report.h"
@@ -57,7 +62,8 @@ int32_t onProgress(uint32_t, uint32_t done, uint32_t total, uint32_t user)
     const Uploads *u = g_uploads.load(std::memory_order_acquire);
     if (u && user < u->keys.size())
         u->reporter->uploadProgress(u->keys[user], done, total);
-    return 1;
+    // An interrupt abandons the upload: the module keeps its old image.
+    return interruptRequested() ? 0 : 1;
 }
 
 Json versionsJson(const CheckedImage &image, const KernelInfo &kernel, const ApInfo &ap,
@@ -74,6 +80,7 @@ Json versionsJson(const CheckedImage &image, const KernelInfo &kernel, const ApI
     return j;
 }
 
+// Stops the user AP, then uploads.
 int32_t upload(uint32_t h, const CheckedImage &image)
 {
     const char *path = image.path.c_str();
@@ -127,6 +134,19 @@ std::string verify(const Member &m, const CheckedImage &image, Clock::time_point
     return why;
 }
 
+// After a failed or stopped upload into a module that held an AP before:
+// the module kept its old image, so its AP is started again. What to add to
+// the error.
+std::string restartAp(uint32_t h, const Member &m)
+{
+    if (!m.state || m.state->ap.name[0] == 0)
+        return {};
+    const int32_t rc = dsc_RunOrStopUserAp(h, 1);
+    if (rc != QXCI_OK)
+        return "; " + statusText("starting its AP again", rc) + ": the AP stays stopped";
+    return "; the old image is kept and its AP runs again";
+}
+
 int run(UpgradeOptions o)
 {
     const CheckedImage image = checkImage(o.image, o.kind);
@@ -134,9 +154,11 @@ int run(UpgradeOptions o)
         if (!o.targets.targets.empty() || o.targets.all)
             throw UsageError("--retry-failed takes its modules from the report: give no "
                              "targets and no --all");
-        o.targets.targets = failedModules(o.retryReport, "upgrade");
+        o.targets.targets = retryTargets(o.retryReport, "upgrade");
         if (o.targets.targets.empty()) {
-            std::printf("upgrade: no failed module in %s\n", o.retryReport.c_str());
+            std::fprintf(stderr, "upgrade: no failed module in %s\n", o.retryReport.c_str());
+            if (o.fleet.json)
+                std::printf("[]\n");
             return kExitOk;
         }
     }
@@ -145,6 +167,12 @@ int run(UpgradeOptions o)
     AuditLog log;
     if (!o.fleet.logPath.empty())
         log.open(o.fleet.logPath);
+    RunInfo runInfo = RunInfo::current();
+    const size_t slash = image.path.find_last_of('/');
+    runInfo.image = {
+        {"file", slash == std::string::npos ? image.path : image.path.substr(slash + 1)},
+        {"sha256", sha256OfFile(image.path).value_or("")}};
+    log.setRun(runInfo);
     Reporter reporter("upgrade", o.fleet.json, log);
     auto baseResult = [](const Member &m) {
         ModuleResult r;
@@ -179,12 +207,10 @@ int run(UpgradeOptions o)
         work.push_back(&m);
     }
 
-    const bool anyNeeds = std::any_of(work.begin(), work.end(),
-                                      [](const Member *m) { return m->state->needsPassword(); });
-    std::optional<std::string> password = loginPassword(o.fleet.password, anyNeeds);
-    if (anyNeeds && !password)
-        throw UsageError("a module needs a login password: give --password-file or "
-                         "$QXCI_PASSWORD, or run on a terminal");
+    std::vector<LoginPasswords::Need> needs;
+    for (const Member *m : work)
+        needs.push_back({macOf(m->reply), m->state->needsPassword()});
+    const LoginPasswords passwords(o.fleet.password, needs);
 
     Uploads uploads{&reporter, {}};
     for (const Member *m : work)
@@ -194,16 +220,23 @@ int run(UpgradeOptions o)
                               : o.kind == ImageKind::Firmware ? kFirmwareUploadTimeoutMs
                                                               : 0;
 
+    std::vector<ModuleResult> planned;
+    for (const Member *m : work)
+        planned.push_back(baseResult(*m));
+    reporter.expect(planned);
+    InterruptWatch watch([&reporter] { reporter.lastWords(); });
     auto outcome =
         runFleet(work.size(), {o.fleet.parallel, o.canary, o.maxFailures}, [&](size_t i) {
             const Member &m = *work[i];
             ModuleResult r = baseResult(m);
             r.oldValues = versionsJson(image, m.state->kernel, m.state->ap, m.reply.apId);
+            reporter.started(r);
             {
                 ResultTimer timer(r);
                 ModuleSession session;
                 std::string error;
-                const std::string pw = m.state->needsPassword() ? password.value_or("") : "";
+                const std::string pw = passwords.of(macOf(m.reply), m.state->needsPassword());
+                bool stopped = false;
                 if (session.open(m.reply, pw, error) == QXCI_OK) {
                     const uint32_t h = session.handle();
                     dsc_LibSetProc(h, onProgress, uint32_t(i));
@@ -213,21 +246,25 @@ int run(UpgradeOptions o)
                     int32_t rc = upload(h, image);
                     reporter.uploadEnded(uploads.keys[i]);
                     dsc_LibSetProc(h, nullptr, 0);
+                    if (rc != QXCI_OK) {
+                        stopped = rc == QXCI_E_USER_BREAK;
+                        error = stopped ? "the upload was stopped by an interrupt"
+                                        : statusText("upload", rc);
+                        error += restartAp(h, m);
+                    }
                     session.logout();
-                    if (rc != QXCI_OK)
-                        error = statusText("upload", rc);
-                    else
+                    if (rc == QXCI_OK)
                         error = verify(m, image,
                                        Clock::now() + std::chrono::seconds(o.fleet.restartTimeoutS),
                                        r.newValues);
                 }
                 if (!error.empty()) {
-                    r.result = "failed";
+                    r.result = stopped ? "interrupted" : "failed";
                     r.error = error;
                 }
             }
             reporter.finished(r);
-            return !r.failed();
+            return r.result == "ok";
         });
     g_uploads.store(nullptr, std::memory_order_release);
 
@@ -237,14 +274,15 @@ int run(UpgradeOptions o)
     for (size_t i = 0; i < work.size(); ++i) {
         if (outcome[i])
             continue;
-        ModuleResult r = baseResult(*work[i]);
+        ModuleResult r = planned[i];
         r.result = "not-started";
-        r.error = canaryFailed ? "stopped: a canary module failed"
-                               : "stopped: " + std::to_string(o.maxFailures) + " modules failed";
+        r.error = interruptRequested() ? "stopped: interrupted"
+                  : canaryFailed       ? "stopped: a canary module failed"
+                                 : "stopped: " + std::to_string(o.maxFailures) + " modules failed";
         r.duration = milliseconds(0);
         reporter.finished(r);
     }
-    return reporter.finish();
+    return exitStatusOf(reporter.finish());
 }
 
 } // namespace
@@ -271,8 +309,8 @@ Command addUpgradeCommand(CLI::App &app)
     sub->add_flag("--only-outdated", o->onlyOutdated,
                   "skip modules that already run the image's version");
     sub->add_option("--retry-failed", o->retryReport,
-                    "the modules that failed (or were not started) in this earlier report "
-                    "(--json output or --log file)");
+                    "the modules that failed, were not started or were interrupted in this "
+                    "earlier report (--json output or --log file)");
     sub->add_option("--upload-timeout", o->uploadTimeoutS,
                     "seconds one upload may take (default: 85 for firmware, else the library's)")
         ->check(CLI::Range(1, 3600));

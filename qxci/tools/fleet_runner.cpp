@@ -1,5 +1,6 @@
 #include "fleet_runner.h"
 
+#include "interrupts.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ std::vector<std::optional<bool>> runFleet(size_t count, const RunLimits &limits,
     std::atomic<size_t> failures{0};
     std::atomic<bool> stop{false};
     auto runOne = [&](size_t i) {
-        if (stop.load(std::memory_order_acquire))
+        if (stop.load(std::memory_order_acquire) || interruptRequested())
             return;
         const bool ok = job(i);
         {

@@ -1,5 +1,6 @@
 // Runs one job per module, a bounded number at once: canary modules first
-// and alone, and no new job once too many have failed.
+// and alone, and no new job once too many have failed or an interrupt came
+// (interrupts.h).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,8 @@ struct RunLimits
 };
 
 // job(i) returns true on success. The result per module: its job's outcome,
-// or nullopt when it was never started (a canary failed, or maxFailures).
+// or nullopt when it was never started (a canary failed, maxFailures, or an
+// interrupt).
 std::vector<std::optional<bool>> runFleet(size_t count, const RunLimits &limits,
                                           const std::function<bool(size_t)> &job);
 

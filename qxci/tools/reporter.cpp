@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qxcli {
@@ -88,12 +89,34 @@ void Reporter::uploadEnded(const std::string &key)
     }
 }
 
+void Reporter::expect(std::vector<ModuleResult> modules)
+{
+    std::lock_guard lock(mutex_);
+    expected_ = std::move(modules);
+}
+
+void Reporter::started(const ModuleResult &result)
+{
+    ModuleResult r = result;
+    r.result = "started";
+    r.error.clear();
+    r.newValues = nlohmann::ordered_json::object();
+    r.started = std::chrono::system_clock::now();
+    r.duration = std::chrono::milliseconds(0);
+    const bool logged = log_.append(r);
+    std::lock_guard lock(mutex_);
+    if (!logged)
+        logFailed_ = true;
+    inFlight_[r.mac] = r;
+}
+
 void Reporter::finished(const ModuleResult &result)
 {
     const bool logged = log_.append(result);
     std::lock_guard lock(mutex_);
     if (!logged)
         logFailed_ = true;
+    inFlight_.erase(result.mac);
     results_.push_back(result);
     if (terminal_)
         clearBars();
@@ -106,16 +129,49 @@ void Reporter::finished(const ModuleResult &result)
         drawBars();
 }
 
+void Reporter::lastWords()
+{
+    std::lock_guard lock(mutex_);
+    for (auto &[mac, r] : inFlight_) {
+        r.result = "interrupted";
+        r.error = "the run ended at a second interrupt while the module was in flight";
+        r.duration = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now() - r.started);
+        if (!log_.append(r))
+            logFailed_ = true;
+        results_.push_back(r);
+    }
+    inFlight_.clear();
+    for (ModuleResult r : expected_) {
+        const bool done = std::any_of(results_.begin(), results_.end(),
+                                      [&](const ModuleResult &d) { return d.mac == r.mac; });
+        if (done)
+            continue;
+        r.result = "not-started";
+        r.error = "stopped: interrupted";
+        r.duration = std::chrono::milliseconds(0);
+        if (!log_.append(r))
+            logFailed_ = true;
+        results_.push_back(r);
+    }
+    finishLocked();
+}
+
 int Reporter::finish()
 {
     std::lock_guard lock(mutex_);
+    return finishLocked();
+}
+
+int Reporter::finishLocked()
+{
     if (terminal_)
         clearBars();
-    size_t counts[4] = {};
-    const char *names[4] = {"ok", "failed", "skipped", "not-started"};
+    size_t counts[5] = {};
+    const char *names[5] = {"ok", "failed", "skipped", "not-started", "interrupted"};
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (const auto &r : results_) {
-        for (size_t i = 0; i < 4; ++i)
+        for (size_t i = 0; i < 5; ++i)
             if (r.result == names[i])
                 ++counts[i];
         records.push_back(resultJson(r));
@@ -124,18 +180,20 @@ int Reporter::finish()
                           " modules: " + std::to_string(counts[0]) + " ok, " +
                           std::to_string(counts[1]) + " failed, " + std::to_string(counts[2]) +
                           " skipped, " + std::to_string(counts[3]) + " not started";
+    if (counts[4])
+        summary += ", " + std::to_string(counts[4]) + " interrupted";
     if (json_) {
         std::printf("%s\n",
                     records.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-        if (terminal_)
-            std::fprintf(stderr, "%s\n", summary.c_str());
+        std::fprintf(stderr, "%s\n", summary.c_str());
     } else {
         std::printf("%s\n", summary.c_str());
     }
     if (logFailed_)
         std::fprintf(stderr, "qxci: the audit log could not be written completely\n");
     std::fflush(stdout);
-    return counts[1] || counts[3] || logFailed_ ? kExitFailed : kExitOk;
+    std::fflush(stderr);
+    return counts[1] || counts[3] || counts[4] || logFailed_ ? kExitFailed : kExitOk;
 }
 
 } // namespace qxcli

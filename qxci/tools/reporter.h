@@ -24,8 +24,18 @@ public:
     void uploadStarted(const std::string &key, const std::string &label);
     void uploadProgress(const std::string &key, uint64_t done, uint64_t total);
     void uploadEnded(const std::string &key);
+    // Every module the run means to work on (mac, ip, name); those that are
+    // neither finished nor in flight at a second interrupt are recorded
+    // "not-started" by lastWords().
+    void expect(std::vector<ModuleResult> modules);
+    // A module is about to be touched: its "started" record in the log.
+    void started(const ModuleResult &result);
     // A module is done: a line, the log; false when the log failed.
     void finished(const ModuleResult &result);
+    // At a second interrupt: every module started and not finished is
+    // recorded "interrupted", then the summary (or the JSON records) is
+    // printed as by finish().
+    void lastWords();
     // Prints the summary (or the JSON records); the exit status: 0 when no
     // module failed, else 1 (also when the log could not be written).
     int finish();
@@ -33,6 +43,7 @@ public:
     const std::vector<ModuleResult> &results() const { return results_; }
 
 private:
+    int finishLocked();
     void clearBars();
     void drawBars();
 
@@ -42,6 +53,8 @@ private:
     AuditLog &log_;
     std::mutex mutex_;
     std::vector<ModuleResult> results_;
+    std::map<std::string, ModuleResult> inFlight_; // by MAC address
+    std::vector<ModuleResult> expected_;
     bool logFailed_ = false;
     struct Bar
     {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -46,7 +47,7 @@ std::vector<nlohmann::json> records(const std::string &path, const std::string &
 
 } // namespace
 
-std::vector<std::string> failedModules(const std::string &path, const std::string &operation)
+std::vector<RetryModule> failedModules(const std::string &path, const std::string &operation)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -71,11 +72,33 @@ std::vector<std::string> failedModules(const std::string &path, const std::strin
     }
     if (order.empty())
         throw UsageError("report " + path + ": no " + operation + " record in it");
-    std::vector<std::string> failed;
-    for (const auto &mac : order)
-        if (last[mac] == "failed" || last[mac] == "not-started")
-            failed.push_back(mac);
+    std::vector<RetryModule> failed;
+    for (const auto &mac : order) {
+        const std::string &why = last[mac];
+        if (why == "failed" || why == "not-started" || why == "interrupted")
+            failed.push_back({mac, why});
+        else if (why == "started") // a start with no end: the run ended in flight
+            failed.push_back({mac, "interrupted"});
+    }
     return failed;
+}
+
+std::vector<std::string> retryTargets(const std::string &path, const std::string &operation)
+{
+    std::vector<std::string> macs;
+    std::map<std::string, size_t> counts;
+    for (const auto &m : failedModules(path, operation)) {
+        macs.push_back(m.mac);
+        ++counts[m.why];
+        if (m.why == "interrupted")
+            std::fprintf(stderr, "qxci: %s: interrupted in an earlier run\n", m.mac.c_str());
+    }
+    std::string text;
+    for (const auto &[why, n] : counts)
+        text += (text.empty() ? ": " : ", ") + std::to_string(n) + " " + why;
+    std::fprintf(stderr, "qxci: %s: retrying %zu module%s%s\n", operation.c_str(), macs.size(),
+                 macs.size() == 1 ? "" : "s", text.c_str());
+    return macs;
 }
 
 } // namespace qxcli

@@ -18,6 +18,10 @@ void addPasswordOptions(CLI::App &app, PasswordOptions &o)
     app.add_option("--password-file", o.passwordFile,
                    "login password of the modules that need one: the file's first line "
                    "(else $QXCI_PASSWORD, else a prompt on the terminal)");
+    app.add_option("--credentials", o.credentialsFile,
+                   "login passwords per module: CSV with the columns mac and password, or JSON "
+                   "[{\"mac\": ..., \"password\": ...}] (a settings file of set will do); "
+                   "modules it does not name use --password-file");
 }
 
 std::string readSecretFile(const std::string &path, size_t maxLength, const std::string &what)

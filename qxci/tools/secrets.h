@@ -15,9 +15,10 @@ namespace qxcli {
 struct PasswordOptions
 {
     std::string passwordFile;
+    std::string credentialsFile; // per-module passwords (login_passwords.h)
 };
 
-// Adds --password-file to a subcommand.
+// Adds --password-file and --credentials to a subcommand.
 void addPasswordOptions(CLI::App &app, PasswordOptions &options);
 
 // The first line of a file (without its line end); a file that cannot be

@@ -42,6 +42,20 @@ std::string portFieldName(size_t portIndex, std::string_view field)
     return "port" + std::to_string(portIndex + 1) + "." + std::string(field);
 }
 
+std::string canonicalFieldName(std::string_view name)
+{
+    constexpr std::string_view prefix = "ports[";
+    if (name.substr(0, prefix.size()) != prefix)
+        return std::string(name);
+    const size_t close = name.find("].", prefix.size());
+    if (close == std::string_view::npos || close == prefix.size())
+        return std::string(name);
+    auto index = parseUnsigned(name.substr(prefix.size(), close - prefix.size()), 254);
+    if (!index || (name[prefix.size()] == '0' && close > prefix.size() + 1))
+        return std::string(name);
+    return portFieldName(size_t(*index), name.substr(close + 2));
+}
+
 bool splitPortField(std::string_view name, size_t &portIndex, std::string &field)
 {
     if (name.substr(0, 4) != "port")
@@ -112,19 +126,8 @@ Json settingsJson(const ModuleState &s)
     Json out;
     out["mac"] = formatMac(s.reply.mac);
     out["model"] = s.model->name;
-    Json ports = Json::array();
-    for (const auto &[name, text] : settingFields(s)) {
-        size_t port;
-        std::string field;
-        if (!splitPortField(name, port, field)) {
-            out[name] = fieldJson(name, text);
-            continue;
-        }
-        if (ports.size() <= port)
-            ports.push_back(Json{{"port", port + 1}});
-        ports[port][field] = fieldJson(field, text);
-    }
-    out["ports"] = std::move(ports);
+    for (const auto &[name, text] : settingFields(s))
+        out[name] = fieldJson(name, text);
     return out;
 }
 

@@ -1,6 +1,7 @@
 // A module's settings as named fields: the names and texts that `get`
-// prints, `set` reads and the audit log records. Serial ports are fields
-// "port<N>.<field>" (N from 1); JSON nests them in "ports".
+// prints (JSON and CSV alike), `set` reads and the audit log records. Serial
+// ports are fields "port<N>.<field>" (N from 1). On input "ports[<I>].<field>"
+// (I from 0) and, in JSON, a "ports" array of objects are taken as well.
 #pragma once
 
 #include "module_state.h"
@@ -22,6 +23,8 @@ inline constexpr const char *kPortFields[] = {"interface", "speed",       "parit
 bool isNumericField(std::string_view field);
 
 std::string portFieldName(size_t portIndex, std::string_view field);
+// "ports[1].speed" as "port2.speed"; any other name as it is.
+std::string canonicalFieldName(std::string_view name);
 // Splits "port2.speed" into port index 1 and "speed".
 bool splitPortField(std::string_view name, size_t &portIndex, std::string &field);
 
@@ -32,7 +35,8 @@ std::vector<std::string> settingFieldNames(size_t portCount);
 using FieldList = std::vector<std::pair<std::string, std::string>>;
 FieldList settingFields(const ModuleState &state);
 
-// What `get` prints of one module: mac, model, then the settings.
+// What `get` prints of one module: mac, model, then the settings, with the
+// names of settingFieldNames().
 Json settingsJson(const ModuleState &state);
 std::vector<std::string> settingsCsvHeader(size_t portCount);
 std::vector<std::string> settingsCsvRow(const ModuleState &state, size_t portCount);

@@ -46,8 +46,9 @@ public:
         ok_ = false;
     }
 
-    void add(const std::string &name, std::string value)
+    void add(const std::string &given, std::string value)
     {
+        const std::string name = canonicalFieldName(given);
         value = std::string(trim(value));
         if (!seen_.insert(name).second) {
             problem(name, "given twice");
@@ -204,7 +205,7 @@ void readCsv(const std::string &path, const std::string &text, std::vector<Setti
     bool headerOk = true;
     std::set<std::string> columns;
     for (const auto &name : header.cells) {
-        const std::string n(trim(name));
+        const std::string n = canonicalFieldName(trim(name));
         const std::string where = path + ":" + std::to_string(header.line);
         if (n != "mac" && n != "model" && n != "password" && !isSettingField(n)) {
             problems.push_back({where, n, "unknown field"});

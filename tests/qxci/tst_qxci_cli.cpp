@@ -1,25 +1,18 @@
 // qxci against the simulator: search and get, targets, set from files,
-// parallel upgrades with canary and retry, the audit log, and input that is
-// refused before any module is touched.
+// parallel upgrades with canary, failure limit and retry, reset, the audit
+// log, credentials files, JSON output, and input that is refused before any
+// module is touched.
 #include "image_maker.h"
+#include "qxci_files.h"
 #include "qxci_runner.h"
 #include "sim_process.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace qxtest;
 
 namespace {
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    f.write(content);
-    return path;
-}
 
 // Requests that would change a module: logins, sets, saves and uploads,
 // over every module of the simulator.
@@ -40,31 +33,6 @@ int changeRequests(SimControl &control)
 int received(SimControl &control, int module, const QString &op)
 {
     return control.module(module).value("received").toObject().value(op).toInt();
-}
-
-QList<QJsonObject> jsonLines(const QString &path)
-{
-    QFile f(path);
-    QList<QJsonObject> out;
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (!line.trimmed().isEmpty())
-            out << QJsonDocument::fromJson(line).object();
-    return out;
-}
-
-QMap<QString, QJsonObject> byMac(const QJsonArray &records)
-{
-    QMap<QString, QJsonObject> out;
-    for (const auto &r : records)
-        out.insert(r.toObject()["mac"].toString(), r.toObject());
-    return out;
-}
-
-QString macOf(int index)
-{
-    return QString::asprintf("02:51:58:00:00:%02x", index + 1);
 }
 
 } // namespace
@@ -94,8 +62,7 @@ private slots:
             QCOMPARE(f["ip"], s["ip"]);
             const QJsonObject m = sim.control().module(i);
             QCOMPARE(s["name"].toString(), m["name"].toString());
-            QCOMPARE(s["ports"].toArray()[1].toObject()["speed"].toInt(),
-                     m["ports"].toArray()[1].toObject()["baud"].toInt());
+            QCOMPARE(s["port2.speed"].toInt(), m["ports"].toArray()[1].toObject()["baud"].toInt());
         }
         QCOMPARE(found[1].toObject()["name"].toString(), QStringLiteral("Pump 2"));
         QVERIFY(found[2].toObject()["passwordRequired"].toBool());
@@ -213,22 +180,26 @@ private slots:
                                   "Enable"),
                  get.what());
 
-        // One record per module, with what changed, and never a password.
+        // Per module a record before it is touched and one with what
+        // changed, and never a password.
         const auto records = jsonLines(log);
-        QCOMPARE(records.size(), 20);
-        QSet<QString> macs;
+        QCOMPARE(records.size(), 40);
+        QMap<QString, QStringList> results;
         for (const auto &rec : records) {
             QCOMPARE(rec["operation"].toString(), QStringLiteral("set"));
-            QCOMPARE(rec["result"].toString(), QStringLiteral("ok"));
-            QVERIFY(rec["new"].toObject().contains("ip"));
-            QVERIFY(rec["durationMs"].toInt() > 0);
-            macs << rec["mac"].toString();
+            QCOMPARE(rec["runId"], records.first()["runId"]);
+            QVERIFY(rec["new"].toObject().contains("ip") || rec["result"] == "started");
+            QVERIFY(rec["durationMs"].toInt() > 0 || rec["result"] == "started");
+            results[rec["mac"].toString()] << rec["result"].toString();
         }
-        QCOMPARE(macs.size(), 20);
+        QCOMPARE(results.size(), 20);
+        for (const auto &r : results)
+            QCOMPARE(r, (QStringList{"started", "ok"}));
         QFile raw(log);
         QVERIFY(raw.open(QIODevice::ReadOnly));
         const QByteArray all = raw.readAll();
-        QVERIFY(!all.contains("secret") && !all.contains("assword"));
+        QVERIFY(!all.contains("secret"));
+        QVERIFY(!records.last()["new"].toObject().contains("password"));
         QVERIFY(!r.out.contains("secret") && !r.err.contains("secret"));
     }
 
@@ -265,7 +236,7 @@ private slots:
             }
             QCOMPARE(res["old"].toObject()["kernelVersion"].toString(), QStringLiteral("2.1"));
         }
-        QCOMPARE(jsonLines(log).size(), 32);
+        QCOMPARE(jsonLines(log).size(), 64); // started and ended
         const QString report = writeFile(dir, "report.json", r.out);
 
         QVERIFY(sim.control().clearFault(9, "UploadEnd"));
@@ -278,8 +249,8 @@ private slots:
         QCOMPARE(sim.control().module(9)["kernel"].toInt(), 0x02050000);
         for (int i = 0; i < 32; ++i)
             QCOMPARE(received(sim.control(), i, "UploadBegin"), i == 9 ? 1 : 0);
-        // The log has every run: 32 records, then one.
-        QCOMPARE(jsonLines(log).size(), 33);
+        // The log has every run: 32 modules, then one, each started and ended.
+        QCOMPARE(jsonLines(log).size(), 66);
 
         // Now every module runs the image: nothing is uploaded again.
         QVERIFY(sim.control().resetCounters());
@@ -313,6 +284,202 @@ private slots:
             QCOMPARE(received(sim.control(), i, "UploadBegin"), 0);
             QCOMPARE(received(sim.control(), i, "Login"), 0);
         }
+
+        // The retry takes up the failed canary and every module never started.
+        QTemporaryDir reports;
+        const QString report = writeFile(reports, "report.json", r.out);
+        QVERIFY(sim.control().clearFault(0, "UploadBegin"));
+        QxciRun retry = runQxci({"upgrade", "--kind", "ap", image, "--retry-failed", report,
+                                 "--parallel", "6", "--json"});
+        QVERIFY2(retry.exitCode == 0, retry.what());
+        QCOMPARE(byMac(retry.jsonArray()).size(), 6);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(sim.control().module(i)["ap"].toObject()["version"].toInt(), 0x01050000);
+    }
+
+    // --max-failures: no upload starts once that many failed (one at a time,
+    // so the count is exact).
+    void maxFailuresStopsNewUploads()
+    {
+        SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "4", "--first-ip", "127.0.0.10", "--fault", "UploadBegin=-1"}),
+            qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString image = makeImage(dir, ImageOptions{});
+        QxciRun r = runQxci({"upgrade", "--kind", "ap", image, "--all", "--parallel", "1",
+                             "--max-failures", "2", "--json"});
+        QVERIFY2(r.exitCode == 1, r.what());
+        QStringList results;
+        int begun = 0;
+        for (int i = 0; i < 4; ++i) {
+            results << byMac(r.jsonArray())[macOf(i)]["result"].toString();
+            begun += received(sim.control(), i, "UploadBegin");
+        }
+        QCOMPARE(results, (QStringList{"failed", "failed", "not-started", "not-started"}));
+        QCOMPARE(begun, 2);
+    }
+
+    // A new password is logged as "(changed)", never as its value.
+    void newPasswordIsLoggedAsChanged()
+    {
+        SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "1", "--first-ip", "127.0.0.10", "--restart-delay-ms", "200"}),
+            qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "s.csv", "mac,name\n02:51:58:00:00:01,Pump\n");
+        const QString secret = writeFile(dir, "new.txt", "Zq7-kept\n");
+        const QString log = dir.filePath("audit.jsonl");
+        QxciRun r =
+            runQxci({"set", "--file", file, "--new-password-file", secret, "--log", log, "--json"});
+        QVERIFY2(r.exitCode == 0, r.what());
+        QVERIFY(sim.control().module(0)["hasPassword"].toBool());
+        const auto records = jsonLines(log);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.last()["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(records.last()["new"].toObject()["password"].toString(),
+                 QStringLiteral("(changed)"));
+        QCOMPARE(r.jsonArray()[0].toObject()["new"].toObject()["password"].toString(),
+                 QStringLiteral("(changed)"));
+        for (const QByteArray &text : {readFile(log), r.out, r.err})
+            QVERIFY(!text.contains("Zq7-kept"));
+    }
+
+    // reset waits for each module to come back and logs what changed.
+    void resetWaitsAndLogsOldAndNew_data()
+    {
+        QTest::addColumn<int>("restartDelayMs");
+        QTest::addColumn<QString>("timeoutS");
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("back in time") << 1500 << "20" << true;
+        QTest::newRow("not back within the time-out") << 4000 << "1" << false;
+    }
+
+    void resetWaitsAndLogsOldAndNew()
+    {
+        QFETCH(int, restartDelayMs);
+        QFETCH(QString, timeoutS);
+        QFETCH(bool, comesBack);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.10", "--restart-delay-ms",
+                            QString::number(restartDelayMs)}),
+                 qPrintable(sim.error()));
+        QVERIFY(sim.control().set(0, "name", "Pump"));
+        QVERIFY(sim.control().set(0, "ip", "127.0.0.50"));
+        QTemporaryDir dir;
+        const QString log = dir.filePath("audit.jsonl");
+        QElapsedTimer t;
+        t.start();
+        QxciRun r = runQxci({"reset", "02:51:58:00:00:01", "--yes", "--json", "--log", log,
+                             "--restart-timeout", timeoutS});
+        QVERIFY2(r.exitCode == (comesBack ? 0 : 1), r.what());
+        const QJsonObject res = r.jsonArray()[0].toObject();
+        const QJsonObject rec = jsonLines(log).last();
+        QCOMPARE(rec["result"], res["result"]);
+        if (!comesBack) {
+            QVERIFY2(res["error"].toString().contains("did not come back within 1 s"), r.what());
+            return;
+        }
+        QVERIFY(t.elapsed() >= restartDelayMs);
+        QCOMPARE(sim.control().module(0)["restarts"].toInt(), 1);
+        for (const QJsonObject &o : {res, rec}) {
+            QCOMPARE(o["old"].toObject(), QJsonObject({{"name", "Pump"}, {"ip", "127.0.0.50"}}));
+            QCOMPARE(o["new"].toObject(),
+                     QJsonObject({{"name", "Module-1"}, {"ip", "127.0.0.10"}}));
+        }
+    }
+
+    // With --json, standard output holds JSON and nothing else.
+    void jsonOutputIsOnlyJson_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("locate") << QStringList{"locate", "--all", "--seconds", "1", "--json"};
+        QTest::newRow("search") << QStringList{"search", "--json"};
+        QTest::newRow("get") << QStringList{"get", "--all"};
+        QTest::newRow("clear-ap") << QStringList{"clear-ap", "--all", "--stop-ap", "--yes",
+                                                 "--json"};
+    }
+
+    void jsonOutputIsOnlyJson()
+    {
+        QFETCH(QStringList, args);
+        SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "2", "--first-ip", "127.0.0.10", "--restart-delay-ms", "200"}),
+            qPrintable(sim.error()));
+        QxciRun r = runQxci(args);
+        QVERIFY2(r.exitCode == 0, r.what());
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, r.what());
+        QCOMPARE(doc.array().size(), 2);
+    }
+
+    // Each module logs in with its own password from a credentials file.
+    void credentialsFileGivesEachModuleItsPassword_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("CSV") << "c.csv"
+                             << QByteArray("mac,password\n02:51:58:00:00:01,alpha\n"
+                                           "02:51:58:00:00:02,beta\n");
+        QTest::newRow("JSON") << "c.json"
+                              << QByteArray(R"([{"mac": "02:51:58:00:00:01", "password": "alpha"},
+                                               {"mac": "02:51:58:00:00:02", "password": "beta"}])");
+    }
+
+    void credentialsFileGivesEachModuleItsPassword()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--count", "3", "--first-ip", "127.0.0.10", "--restart-delay-ms", "200",
+                            "--module", "0:password=alpha", "--module", "1:password=beta"}),
+                 qPrintable(sim.error()));
+        QTemporaryDir dir;
+        // Without the file nothing is done: the modules need passwords.
+        QxciRun none = runQxci({"clear-ap", "--all", "--stop-ap", "--yes"});
+        QVERIFY2(none.exitCode == 2 && none.err.contains("--credentials"), none.what());
+        QCOMPARE(changeRequests(sim.control()), 0);
+
+        const QString file = writeFile(dir, name, content);
+        QxciRun r = runQxci({"clear-ap", "--all", "--stop-ap", "--yes", "--credentials", file});
+        QVERIFY2(r.exitCode == 0, r.what());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(sim.control().module(i)["ap"].toObject()["name"].toString(), QString());
+        QVERIFY(!r.out.contains("alpha") && !r.err.contains("beta"));
+    }
+
+    // get's field names, and the nested form of the ports, are read by set.
+    void portFieldsAreReadInEitherNaming_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("CSV as get writes it")
+            << "s.csv" << QByteArray("mac,port1.speed\n02:51:58:00:00:01,115200\n");
+        QTest::newRow("CSV with array indexes")
+            << "s.csv" << QByteArray("mac,ports[0].speed\n02:51:58:00:00:01,115200\n");
+        QTest::newRow("JSON as get writes it")
+            << "s.json" << QByteArray(R"([{"mac": "02:51:58:00:00:01", "port1.speed": 115200}])");
+        QTest::newRow("JSON with a ports array")
+            << "s.json"
+            << QByteArray(
+                   R"([{"mac": "02:51:58:00:00:01", "ports": [{"port": 1, "speed": 115200}]}])");
+    }
+
+    void portFieldsAreReadInEitherNaming()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--count", "1", "--first-ip", "127.0.0.10"}), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        QxciRun r =
+            runQxci({"set", "--file", writeFile(dir, name, content), "--dry-run", "--json"});
+        QVERIFY2(r.exitCode == 0, r.what());
+        QCOMPARE(r.jsonArray()[0].toObject()["new"].toObject(),
+                 QJsonObject({{"port1.speed", 115200}}));
     }
 
     void badSettingsFileTouchesNoModule_data()
