@@ -132,6 +132,8 @@ void Reporter::finished(const ModuleResult &result)
 void Reporter::lastWords()
 {
     std::lock_guard lock(mutex_);
+    if (reported_)
+        return;
     for (auto &[mac, r] : inFlight_) {
         r.result = "interrupted";
         r.error = "the run ended at a second interrupt while the module was in flight";
@@ -165,6 +167,7 @@ int Reporter::finish()
 
 int Reporter::finishLocked()
 {
+    reported_ = true;
     if (terminal_)
         clearBars();
     size_t counts[5] = {};

@@ -56,6 +56,7 @@ private:
     std::map<std::string, ModuleResult> inFlight_; // by MAC address
     std::vector<ModuleResult> expected_;
     bool logFailed_ = false;
+    bool reported_ = false; // the summary or the JSON records are out
     struct Bar
     {
         std::string label;
