@@ -8,7 +8,8 @@ void addFleetOptions(CLI::App &app, FleetOptions &o, bool withWindow)
 {
     app.add_flag("--json", o.json, "print one JSON result record per module at the end");
     app.add_option("--log", o.logPath,
-                   "append one JSON Lines record per module and operation to this file");
+                   "append JSON Lines audit records to this file: one before a module is "
+                   "touched, one with its result");
     app.add_option("--parallel", o.parallel, "modules worked on at once")
         ->check(CLI::Range(1, 64))
         ->default_val(4);

@@ -15,7 +15,8 @@ int main(int argc, char **argv)
     using namespace qxcli;
     CLI::App app{"qxci: find, read, configure and upgrade fleets of Tarvolink modules.\n"
                  "Exit status: 0 every module succeeded, 1 a module failed, 2 bad usage or "
-                 "input (nothing was done)."};
+                 "input (nothing was done), 130 interrupted (SIGINT or SIGTERM: no new "
+                 "module is started; a second signal ends at once)."};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("qxci with libqxci_sdk ") + qxci_version());
     const Command commands[] = {
