@@ -61,9 +61,13 @@ Module::Answer Module::executeSessionOp(Op op, const Frame &f, Session &s)
             return Answer::dropped();
         if (!validInterface(r->ifIndex))
             return Answer::failure(-1);
-        if (op == Op::SetIP && !isUsableHostAddress(r->addr))
+        if (op == Op::SetIP && !isAcceptedModuleAddress(r->addr, netIp_))
             return Answer::failure(-1);
         if (op == Op::SetNetmask && !isContiguousNetmask(r->addr))
+            return Answer::failure(-1);
+        // A gateway is never the module's own address (as staged so far).
+        const uint32_t ownIp = s.staged ? s.staged->ip : settings_.ip;
+        if (op == Op::SetGateway && r->addr != 0 && r->addr == ownIp)
             return Answer::failure(-1);
         Settings &st = staged(s);
         (op == Op::SetIP ? st.ip : op == Op::SetNetmask ? st.netmask : st.gateway) = r->addr;

@@ -161,6 +161,15 @@ bool isUsableHostAddress(uint32_t networkOrder)
     return h != 0 && h != 0xFFFFFFFFu && (h >> 28) != 0xE;
 }
 
+bool isAcceptedModuleAddress(uint32_t address, uint32_t current)
+{
+    const uint32_t h = ntohl(address);
+    const uint32_t first = h >> 24;
+    const bool loopback = first == 127, currentLoopback = ntohl(current) >> 24 == 127;
+    return isUsableHostAddress(address) && first != 0 && first < 240 &&
+           (!loopback || currentLoopback);
+}
+
 bool isContiguousNetmask(uint32_t networkOrder)
 {
     uint32_t h = ntohl(networkOrder);

@@ -36,6 +36,10 @@ qxci::proto::Mac addToMac(const qxci::proto::Mac &mac, uint32_t n);
 bool isPrintableAscii(std::string_view text);
 // An address a module can take: not 0.0.0.0, 255.255.255.255 or multicast.
 bool isUsableHostAddress(uint32_t networkOrder);
+// An address a module takes as its own over the wire (SetIP): a usable host
+// address outside 0.0.0.0/8 and 240.0.0.0/4, and in 127.0.0.0/8 only when
+// the module is on loopback already (`current`), as simulated modules are.
+bool isAcceptedModuleAddress(uint32_t address, uint32_t current);
 // True for a netmask whose one-bits are contiguous from the top.
 bool isContiguousNetmask(uint32_t networkOrder);
 

@@ -13,6 +13,10 @@
 #include <memory>
 
 namespace qxcli {
+
+using qxrules::modeTable;
+using qxrules::rowOfValue;
+
 namespace {
 
 struct SearchOptions

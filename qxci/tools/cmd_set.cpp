@@ -1,5 +1,6 @@
 // qxci set --file F: writes the settings of a file to the modules it names,
-// checks every value first, and reads every written value back.
+// checks every value and the addresses of all modules first, and reads every
+// written value back.
 #include "audit_log.h"
 #include "commands.h"
 #include "fleet_options.h"
@@ -9,6 +10,7 @@
 #include "module_session.h"
 #include "reporter.h"
 #include "retry_report.h"
+#include "settings_conflicts.h"
 #include "settings_fields.h"
 #include "settings_file.h"
 #include "settings_plan.h"
@@ -215,6 +217,12 @@ int run(const SetOptions &o)
             jobs[i].changes = differences(*members[i].state, *d);
         }
     }
+    if (problems.empty() && unreadable.empty()) {
+        std::vector<PlannedModule> planned;
+        for (const auto &j : jobs)
+            planned.push_back({j.record, &*j.member.state, &j.desired});
+        findAddressConflicts(planned, found.modules, problems);
+    }
     if (!problems.empty())
         refuse();
     if (!unreadable.empty()) {
@@ -291,6 +299,8 @@ int run(const SetOptions &o)
                     if (!why.empty())
                         w.failures.push_back(why);
                 }
+                if (!w.saved)
+                    r.newValues = Json::object(); // nothing changed on the module
                 for (const auto &f : w.failures)
                     r.error += (r.error.empty() ? "" : "; ") + f;
                 if (!r.error.empty())

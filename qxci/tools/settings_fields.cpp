@@ -6,16 +6,19 @@
 #include <cstdio>
 
 namespace qxcli {
+
+using namespace qxrules;
+
 namespace {
 
 constexpr const char *kModuleFields[] = {"name",       "mode",       "ipConfig",
                                          "ip",         "netmask",    "gateway",
                                          "reportHost", "reportPort", "reportPeriod"};
 
-std::string tableText(ValueTable table, uint32_t value)
+std::string tableText(ValueTable table, uint32_t value, uint16_t modelId = 0)
 {
     if (const auto *row = rowOfValue(table, value))
-        return row->text;
+        return shownText(*row, modelId);
     char text[32];
     std::snprintf(text, sizeof text, "unknown (0x%x)", unsigned(value));
     return text;
@@ -99,7 +102,7 @@ FieldList settingFields(const ModuleState &s)
         const bool last = p + 1 == s.ports.size();
         const uint8_t lf = port.lineFormat;
         const std::string values[] = {
-            tableText(interfaceTable(*s.model), port.interface),
+            tableText(interfaceTable(s.model->interfaceFamily), port.interface, s.model->id),
             std::to_string(port.baud),
             tableText(parityTable(), lf & kParityMask),
             tableText(dataBitsTable(), lf & kDataBitsMask),

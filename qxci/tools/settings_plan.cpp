@@ -1,13 +1,17 @@
 #include "settings_plan.h"
 
-#include "address_rules.h"
 #include "settings_fields.h"
 #include "text_util.h"
+
+#include "address_rules.h"
 #include "value_tables.h"
 
 #include <map>
 
 namespace qxcli {
+
+using namespace qxrules;
+
 namespace {
 
 constexpr uint16_t kMaxReportValue = 65535;
@@ -41,6 +45,7 @@ public:
                 d.gateway = c.gateway;
             }
         }
+        checkModuleAddresses();
         checkSpeedCodes();
         if (!ok_)
             return std::nullopt;
@@ -55,13 +60,15 @@ private:
     }
 
     // The row of `table` named by `text`; a problem listing what it offers.
-    const TableRow *pick(ValueTable table, const std::string &field, const std::string &text)
+    const ValueRow *pick(ValueTable table, const std::string &field, const std::string &text,
+                         uint16_t modelId = 0)
     {
-        if (const auto *row = rowOfText(table, text))
+        if (const auto *row = rowOfText(table, text, modelId))
             return row;
         std::string offered;
         for (const auto &row : table)
-            offered += std::string(offered.empty() ? "" : ", ") + "\"" + row.text + "\"";
+            offered +=
+                std::string(offered.empty() ? "" : ", ") + "\"" + shownText(row, modelId) + "\"";
         problem(field, "\"" + text + "\" is not offered here; one of " + offered);
         return nullptr;
     }
@@ -150,7 +157,8 @@ private:
                 port.lineFormat = uint8_t((port.lineFormat & ~mask) | row->value);
         };
         if (field == "interface") {
-            if (const auto *row = pick(interfaceTable(*current_.model), name, text))
+            if (const auto *row = pick(interfaceTable(current_.model->interfaceFamily), name, text,
+                                       current_.model->id))
                 port.interface = uint8_t(row->value);
         } else if (field == "speed") {
             if (const auto *row = pick(speedTable(), name, text))
@@ -167,6 +175,27 @@ private:
         } else if (field == "fifo") {
             if (const auto *row = pick(fifoTable(), name, text))
                 port.fifo = uint8_t(row->value);
+        }
+    }
+
+    // What the module itself would refuse of the addresses that are
+    // written: checked here so that no module is left with half a record.
+    void checkModuleAddresses()
+    {
+        for (size_t i = 0; i < desired_.interfaces.size(); ++i) {
+            const InterfaceState &d = desired_.interfaces[i], &c = current_.interfaces[i];
+            if (d.ipConfig != QXCI_IPCONFIG_STATIC)
+                continue;
+            const bool newAddress = d.ip != c.ip;
+            if (newAddress)
+                if (const char *error = moduleAddressError(d.ip, c.ip))
+                    problem("ip", std::string(error) + " (\"" + dottedAddress(d.ip) +
+                                      "\": the module takes no multicast, reserved, 0.x.x.x or "
+                                      "loopback address)");
+            if (newAddress || d.gateway != c.gateway)
+                if (const char *error = moduleGatewayError(d.gateway, d.ip))
+                    problem("gateway", std::string(error) + " (\"" + dottedAddress(d.gateway) +
+                                           "\" is the module's own address)");
         }
     }
 

@@ -14,7 +14,9 @@
 namespace qxcli {
 
 // The module's state with the record's values applied; nullopt (and
-// problems) when a value is refused. Address fields are written only with
+// problems) when a value is refused, by the address tests and value tables
+// or by what the module itself would refuse of the addresses written
+// (qxrules::moduleAddressError, moduleGatewayError). Address fields are written only with
 // ipConfig "Static IP": with another configuration they keep the module's
 // values.
 std::optional<ModuleState> planSettings(const SettingsRecord &record, const ModuleState &current,

@@ -5,6 +5,9 @@
 #include <cstring>
 
 namespace qxcli {
+
+using qxrules::speedCode;
+
 namespace {
 
 class Writer final
@@ -12,16 +15,21 @@ class Writer final
 public:
     explicit Writer(WriteOutcome &out) : out_(out) {}
 
-    // Issues one set operation; a failure is noted and the next goes on.
+    // Issues one set operation unless one was refused already: after a
+    // refusal nothing more is sent, and nothing is saved.
     template <typename Fn>
     void set(const char *what, Fn &&fn)
     {
+        if (refused())
+            return;
         out_.wrote = true;
         int32_t rc = fn();
         if (rc != QXCI_OK)
             out_.failures.push_back(std::string("set ") + what + ": " + qxci_strerror(rc) + " (" +
                                     std::to_string(rc) + ")");
     }
+
+    bool refused() const { return !out_.failures.empty(); }
 
 private:
     WriteOutcome &out_;
@@ -85,7 +93,11 @@ WriteOutcome writeSettings(uint32_t h, const ModuleState &cur, const ModuleState
             w.set("IP location", [&] { return dsc_SetIPLocation(h, d.ifNumber, &d.location); });
     }
 
-    if (out.wrote) {
+    if (w.refused()) {
+        // The caller logs out without saving: the module drops what it
+        // staged and keeps its settings as they were.
+        out.failures.push_back("nothing saved: the module keeps its settings");
+    } else if (out.wrote) {
         int32_t rc = dsc_SaveAndRestart(h);
         out.saved = rc == QXCI_OK;
         if (!out.saved)

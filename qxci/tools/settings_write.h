@@ -1,7 +1,9 @@
 // Writes settings to a logged-in module: only what differs, in the order a
 // module takes them (name, mode, new password, addresses and IP
 // configuration per interface, serial ports, private key, IP report), then
-// save and restart when anything was written.
+// save and restart when anything was written. The first operation the
+// module refuses ends the write without a save: the caller's logout then
+// leaves the module with its settings as they were.
 #pragma once
 
 #include "module_state.h"

@@ -16,6 +16,9 @@
 #include <thread>
 
 namespace qxcli {
+
+using qxrules::parseDotted;
+
 namespace {
 
 void readMember(Member &m)

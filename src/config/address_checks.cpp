@@ -1,31 +1,19 @@
 #include "address_checks.h"
 
-#include "ipv4_text.h"
+#include <QByteArray>
+
+#include <string_view>
 
 namespace {
 
-constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
-
-// The last number of a network-order address.
-uint8_t fourthOctet(uint32_t networkOrder)
+// The text as the shared rules read it. A character outside Latin-1 becomes
+// '?', which no test takes; a NUL stays in and is refused like any other
+// character that is not a digit or a dot.
+template <typename Fn>
+auto onLatin1(const QString &text, Fn &&fn)
 {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(&networkOrder);
-    return bytes[3];
-}
-
-bool onlyDigitsAndDots(const QString &text)
-{
-    for (const QChar c : text)
-        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return false;
-    return true;
-}
-
-std::optional<uint32_t> convert(const QString &text)
-{
-    if (text.size() > kMaxAddressText || !onlyDigitsAndDots(text))
-        return std::nullopt;
-    return textToIp(text);
+    const QByteArray bytes = text.toLatin1();
+    return fn(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 } // namespace
@@ -37,43 +25,22 @@ int CountDots(const QString &text)
 
 const char *IsValidHostAddress(const QString &text)
 {
-    if (text.size() > kMaxAddressText || CountDots(text) != 3)
-        return kInvalidIpText;
-    const auto value = convert(text);
-    if (!value || fourthOctet(*value) == 0 || *value == kAllOnes)
-        return kInvalidIpText;
-    return nullptr;
+    return onLatin1(text, [](std::string_view t) { return qxrules::checkHostAddress(t).error; });
 }
 
 const char *IsValidNetmask(const QString &text)
 {
-    if (text.size() > kMaxAddressText || CountDots(text) != 3)
-        return kInvalidIpText;
-    const auto value = convert(text);
-    if (!value || *value == 0 || *value == kAllOnes)
-        return kInvalidNetmaskText;
-    return nullptr;
+    return onLatin1(text, [](std::string_view t) { return qxrules::checkNetmask(t).error; });
 }
 
 const char *IsValidGateway(const QString &text)
 {
-    const QString gateway = text.isEmpty() ? QStringLiteral("0.0.0.0") : text;
-    if (gateway.size() > kMaxAddressText)
-        return kInvalidIpText;
-    const int dots = CountDots(gateway);
-    if (dots != 3 && dots != 0)
-        return kInvalidIpText;
-    const auto value = convert(gateway);
-    if (value && *value == 0)
-        return nullptr;
-    if (!value || fourthOctet(*value) == 0 || *value == kAllOnes)
-        return kInvalidGatewayText;
-    return nullptr;
+    return onLatin1(text, [](std::string_view t) { return qxrules::checkGateway(t).error; });
 }
 
 std::optional<uint32_t> addressValue(const QString &text)
 {
     if (text.isEmpty())
         return 0u;
-    return convert(text);
+    return onLatin1(text, [](std::string_view t) { return qxrules::parseDotted(t); });
 }

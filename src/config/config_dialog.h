@@ -103,6 +103,10 @@ private:
     // True when the ticked groups pass; otherwise shows the first failure,
     // switches to its page as the occasion says and returns false.
     bool checkGroups(CheckOccasion occasion);
+    // At Save&Restart: true unless the Ethernet group would give a static
+    // address to several modules at once, or one that another listed
+    // module has; then says why and returns false.
+    bool checkAddressConflicts();
     void ConfigPageChanged(int index);
     void AdvPageControlChanged(int index);
     void showPage(int page, int subPage = -1);

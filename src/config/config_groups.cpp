@@ -4,7 +4,10 @@
 #include "config_dialog.h"
 
 #include "address_checks.h"
+#include "device_table.h"
 #include "field_colours.h"
+#include "fixed_text.h"
+#include "ipv4_text.h"
 #include "key_filters.h"
 #include "prompts.h"
 
@@ -13,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,6 +151,40 @@ bool TFConfig::checkGroups(CheckOccasion occasion)
                 showPage(advancedPage, kReportSubPage);
             return false;
         }
+    }
+    return true;
+}
+
+// A static address goes to one module only, and never to an address that
+// another listed module has: two modules on one address would both be lost.
+bool TFConfig::checkAddressConflicts()
+{
+    if (!EtherCheckBox->isChecked() || IPconfigComboBox->currentIndex() != kStaticIp)
+        return true;
+    const QString address = IPEditItem->text();
+    if (selection.size() > 1) {
+        showError(QStringLiteral("Static IP would give all %1 selected modules the same IP address "
+                                 "%2. Select one module to give it a static address, or choose "
+                                 "DHCP.")
+                      .arg(selection.size())
+                      .arg(address));
+        showPage(ConfigPage->indexOf(TabServer));
+        return false;
+    }
+    const std::optional<uint32_t> value = addressValue(address);
+    if (!value)
+        return true;
+    const int32_t own = shownRow();
+    const int32_t count = std::min(table.deviceCount, DeviceTable::kCapacity);
+    for (int32_t row = 0; row < count; ++row) {
+        const DeviceEntry &other = table.devices[static_cast<size_t>(row)];
+        if (row == own || (other.reply.ip != *value && other.reply.ifAddress != *value))
+            continue;
+        showError(QStringLiteral("%1 is the IP address of another module in the list (%2). "
+                                 "Give this module an address that no other module has.")
+                      .arg(address, fixedText(other.moduleName)));
+        showPage(ConfigPage->indexOf(TabServer));
+        return false;
     }
     return true;
 }

@@ -40,7 +40,7 @@ void TFConfig::BitBtn1Click()
 {
     if (writing)
         return;
-    if (!checkGroups(CheckOccasion::SaveAndRestart)) {
+    if (!checkGroups(CheckOccasion::SaveAndRestart) || !checkAddressConflicts()) {
         mayClose = false;
         return;
     }
@@ -52,6 +52,9 @@ void TFConfig::writeModules()
 {
     writing = true;
     serialSkipTold = false;
+    // Set below when any module of the run is told to restart, so that the
+    // search that follows waits for all of them.
+    table.restartPending = false;
     DeviceLogin login(sdk, prompts, LoginCommand::WriteConfiguration, this);
     const std::vector<int32_t> rows = selection;
     const int selectedCount = static_cast<int>(rows.size());
@@ -155,7 +158,6 @@ void TFConfig::WriteDeviceSettings(uint32_t handle, int32_t row)
         }
     }
 
-    table.restartPending = false;
     if (written) {
         if (const int32_t s = sdk.SaveAndRestart(handle); s != QXCI_OK)
             report(entry, ConfigStepText::SaveAndRestart, s);

@@ -25,8 +25,11 @@ private slots:
     void noGroupTicked();
     void unchangedNameAndMode();
     void nameAndMode();
+    void restartPendingWhenAnyModuleRestarts();
     void dhcpSendsOnlyTheConfiguration();
     void staticAddressesAndAFailingSetIp();
+    void staticAddressOfAnotherModule_data();
+    void staticAddressOfAnotherModule();
     void serialDifferencesToEveryModule();
     void serialValueNotOffered();
     void secretsAndReport();
@@ -83,20 +86,43 @@ void TestConfigWriter::nameAndMode()
     QVERIFY(f.table.restartPending);
 }
 
+void TestConfigWriter::restartPendingWhenAnyModuleRestarts()
+{
+    // The first module is renamed and restarts; the second has the name
+    // already and is not written.
+    ConfigFixture f;
+    f.add(FakeDeviceSdk::makeModule(0));
+    FakeModule named = FakeDeviceSdk::makeModule(1);
+    named.name = "Renamed";
+    f.add(named);
+    f.open({0, 1}, [&] {
+        f.tick("ServerChkBox");
+        f.type("Servername", QStringLiteral("Renamed"));
+        f.save();
+    });
+    QCOMPARE(f.ops(0), (Ops{"Login", "SetName", "SaveAndRestart", "Logout"}));
+    QCOMPARE(f.ops(1), kNothingWritten);
+    QVERIFY(f.table.restartPending);
+}
+
 void TestConfigWriter::dhcpSendsOnlyTheConfiguration()
 {
+    // Several modules may go to DHCP at once: none gets the page's address.
     ConfigFixture f;
-    f.addModules(1);
-    f.open({0}, [&] {
+    f.addModules(2);
+    f.open({0, 1}, [&] {
         f.tick("EtherCheckBox");
         f.type("IPEditItem", QStringLiteral("1.2.3")); // greyed out and not sent with DHCP
         f.pick("IPconfigComboBox", 1);
         f.save();
     });
-    QCOMPARE(f.ops(0), (Ops{"Login", "SetIPConfig", "SaveAndRestart", "Logout"}));
-    const auto call = *f.sdk.lastCall("SetIPConfig");
-    QCOMPARE(call.arg, 1); // the interface number of the first record
-    QCOMPARE(call.values, (std::vector<int64_t>{1}));
+    QVERIFY(f.prompts.messages.empty());
+    for (int module : {0, 1}) {
+        QCOMPARE(f.ops(module), (Ops{"Login", "SetIPConfig", "SaveAndRestart", "Logout"}));
+        const auto call = *f.sdk.lastCall("SetIPConfig", FakeDeviceSdk::handleOf(module));
+        QCOMPARE(call.arg, 1); // the interface number of the first record
+        QCOMPARE(call.values, (std::vector<int64_t>{1}));
+    }
 }
 
 void TestConfigWriter::staticAddressesAndAFailingSetIp()
@@ -104,7 +130,7 @@ void TestConfigWriter::staticAddressesAndAFailingSetIp()
     ConfigFixture f;
     f.addModules(2);
     f.sdk.fail(0, "SetIP", QXCI_E_FIRMWARE);
-    f.open({0, 1}, [&] {
+    f.open({0}, [&] {
         f.tick("EtherCheckBox");
         f.type("IPEditItem", QStringLiteral("10.0.0.77"));
         f.type("NetmaskEditItem", QStringLiteral("255.255.0.0"));
@@ -117,20 +143,58 @@ void TestConfigWriter::staticAddressesAndAFailingSetIp()
     const Ops full = {"Login",       "SetIP",          "SetNetmask",     "SetGateway",
                       "SetIPConfig", "SetSerialIOCtl", "SaveAndRestart", "Logout"};
     QCOMPARE(f.ops(0), full);
-    QCOMPARE(f.ops(1), full);
-    for (int module : {0, 1}) {
-        const uint32_t h = FakeDeviceSdk::handleOf(module);
-        QCOMPARE(f.sdk.lastCall("SetIP", h)->values,
-                 (std::vector<int64_t>{inet_addr("10.0.0.77")}));
-        QCOMPARE(f.sdk.lastCall("SetNetmask", h)->values,
-                 (std::vector<int64_t>{inet_addr("255.255.0.0")}));
-        QCOMPARE(f.sdk.lastCall("SetGateway", h)->values, (std::vector<int64_t>{0}));
-        QCOMPARE(f.sdk.lastCall("SetIPConfig", h)->values, (std::vector<int64_t>{0}));
-    }
+    QVERIFY(f.ops(1).empty());
+    const uint32_t h = FakeDeviceSdk::handleOf(0);
+    QCOMPARE(f.sdk.lastCall("SetIP", h)->values, (std::vector<int64_t>{inet_addr("10.0.0.77")}));
+    QCOMPARE(f.sdk.lastCall("SetNetmask", h)->values,
+             (std::vector<int64_t>{inet_addr("255.255.0.0")}));
+    QCOMPARE(f.sdk.lastCall("SetGateway", h)->values, (std::vector<int64_t>{0}));
+    QCOMPARE(f.sdk.lastCall("SetIPConfig", h)->values, (std::vector<int64_t>{0}));
     QCOMPARE(f.prompts.messages.size(), size_t(1));
     QCOMPARE(f.prompts.messages[0].owner.data(), &f.dialog);
     QVERIFY(f.prompts.messages[0].text.startsWith(
         QStringLiteral("IP: 10.0.0.1\nSet IP address fail! Error code:-1")));
+}
+
+void TestConfigWriter::staticAddressOfAnotherModule_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("refused");
+    // Module 2 of the list (not selected) is at 10.0.0.2 and configured
+    // with 10.0.0.12.
+    QTest::newRow("its reached address") << "10.0.0.2" << true;
+    QTest::newRow("its configured address") << "10.0.0.12" << true;
+    QTest::newRow("the module's own address") << "10.0.0.1" << false;
+    QTest::newRow("a free address") << "10.0.0.3" << false;
+}
+
+void TestConfigWriter::staticAddressOfAnotherModule()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, refused);
+    ConfigFixture f;
+    f.add(FakeDeviceSdk::makeModule(0));
+    FakeModule other = FakeDeviceSdk::makeModule(1);
+    other.reply.ifAddress = inet_addr("10.0.0.12");
+    other.name = "Pump";
+    f.add(other);
+    const bool wrote = f.open({0}, [&] {
+        f.tick("EtherCheckBox");
+        f.type("IPEditItem", address);
+        f.save();
+    });
+    QCOMPARE(wrote, !refused);
+    if (refused) {
+        QCOMPARE(f.prompts.texts(),
+                 QStringList{address + " is the IP address of another module in the list (Pump). "
+                                       "Give this module an address that no other module has."});
+        QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Error"));
+        QVERIFY(f.sdk.calls().empty());
+    } else {
+        QVERIFY(f.prompts.messages.empty());
+        QCOMPARE(f.sdk.lastCall("SetIP")->values,
+                 (std::vector<int64_t>{inet_addr(qPrintable(address))}));
+    }
 }
 
 void TestConfigWriter::serialDifferencesToEveryModule()
@@ -243,6 +307,15 @@ void TestConfigWriter::failedCheckSendsNothing_data()
     QTest::newRow("good keys, bad host")
         << QStringList{"PrivateCheckBox", "ReportCheckBox", "HostipEdit=1.2.3"}
         << "Invalid IP address!" << 2 << 1;
+    QTest::newRow("netmask not contiguous")
+        << QStringList{"EtherCheckBox", "NetmaskEditItem=255.0.255.0"} << "Invalid netmask!" << 0
+        << 0;
+    // Both selected modules would end on the one address of the page.
+    QTest::newRow("static address for two modules")
+        << QStringList{"EtherCheckBox", "IPEditItem=10.0.0.77"}
+        << "Static IP would give all 2 selected modules the same IP address 10.0.0.77. Select one "
+           "module to give it a static address, or choose DHCP."
+        << 0 << 0;
     QTest::newRow("gateway with a leading zero")
         << QStringList{"EtherCheckBox", "GatewayEditItem=10.0.0.01"}
         << "Invalid gateway IP address!" << 0 << 0;

@@ -524,6 +524,38 @@ private slots:
             << "s.json"
             << QByteArray(R"([{"mac": "02:51:58:00:00:01", "ports": [{"port": 1, "baud": 9600}]}])")
             << "s.json: record 1: field \"port1.baud\": unknown field";
+        // What the module itself would refuse in the middle of the record.
+        QTest::newRow("netmask not contiguous")
+            << "s.csv" << QByteArray("mac,name,netmask\n02:51:58:00:00:01,A,255.0.255.0\n")
+            << "s.csv:2: field \"netmask\": Invalid netmask!";
+        QTest::newRow("multicast address")
+            << "s.csv" << QByteArray("mac,name,ip\n02:51:58:00:00:01,A,224.0.0.1\n")
+            << "s.csv:2: field \"ip\": Invalid IP address!";
+        QTest::newRow("reserved address")
+            << "s.csv" << QByteArray("mac,name,ip\n02:51:58:00:00:01,A,240.0.0.1\n")
+            << "s.csv:2: field \"ip\": Invalid IP address!";
+        QTest::newRow("address in 0.0.0.0/8")
+            << "s.csv" << QByteArray("mac,name,ip\n02:51:58:00:00:01,A,0.1.2.3\n")
+            << "s.csv:2: field \"ip\": Invalid IP address!";
+        QTest::newRow("gateway is the new address")
+            << "s.csv" << QByteArray("mac,ip,gateway\n02:51:58:00:00:01,127.0.1.5,127.0.1.5\n")
+            << "s.csv:2: field \"gateway\": Invalid gateway IP address!";
+        // Two modules on one address.
+        QTest::newRow("one new address for two records")
+            << "s.csv"
+            << QByteArray("mac,name,ip\n02:51:58:00:00:01,A,127.0.1.50\n"
+                          "02:51:58:00:00:02,B,127.0.1.50\n")
+            << "s.csv:2: field \"ip\": 127.0.1.50 is given to module 02:51:58:00:00:02 too, by ";
+        QTest::newRow("address of a module the file does not name")
+            << "s.csv" << QByteArray("mac,name,ip\n02:51:58:00:00:01,A,127.0.0.12\n")
+            << "s.csv:2: field \"ip\": 127.0.0.12 is the address of module 02:51:58:00:00:03, "
+               "which the file does not move away";
+        QTest::newRow("address of a module the file leaves on it")
+            << "s.csv"
+            << QByteArray("mac,name,ip\n02:51:58:00:00:01,A,127.0.0.11\n"
+                          "02:51:58:00:00:02,B,\n")
+            << "s.csv:2: field \"ip\": 127.0.0.11 is the address of module 02:51:58:00:00:02, "
+               "which ";
         QTest::newRow("JSON not parsable")
             << "s.json" << QByteArray("[{\"mac\": \"02:51:58:00:00:01\",\n \"name\": }]")
             << "s.json:2: not valid JSON";
@@ -538,13 +570,85 @@ private slots:
         QVERIFY2(sim.start({"--count", "3", "--first-ip", "127.0.0.10"}), qPrintable(sim.error()));
         QTemporaryDir dir;
         const QString file = writeFile(dir, name, content);
-        QxciRun r = runQxci({"set", "--file", file});
-        QVERIFY2(r.exitCode == 2, r.what());
-        QVERIFY2(r.err.contains((dir.path() + "/" + message).toUtf8()) ||
-                     r.err.contains(message.toUtf8()),
-                 r.what());
-        QVERIFY2(r.err.contains("nothing was written"), r.what());
+        const QJsonArray before = sim.control().dump().value("modules").toArray();
+        for (const QStringList &args : {QStringList{"set", "--file", file, "--dry-run"},
+                                        QStringList{"set", "--file", file}}) {
+            QxciRun r = runQxci(args);
+            QVERIFY2(r.exitCode == 2, r.what());
+            QVERIFY2(r.err.contains((dir.path() + "/" + message).toUtf8()) ||
+                         r.err.contains(message.toUtf8()),
+                     r.what());
+            QVERIFY2(r.err.contains("nothing was written"), r.what());
+            QVERIFY2(r.out.isEmpty(), r.what());
+        }
         QCOMPARE(changeRequests(sim.control()), 0);
+        // Reads count; the settings are as they were.
+        const QJsonArray after = sim.control().dump().value("modules").toArray();
+        QCOMPARE(after.size(), before.size());
+        for (int i = 0; i < after.size(); ++i)
+            for (const char *key : {"name", "ip", "netmask", "gateway", "restarts"})
+                QCOMPARE(after[i].toObject().value(key), before[i].toObject().value(key));
+    }
+
+    // Addresses that the file itself moves away are free for another record.
+    void addressMovedAwayInTheSameFileIsAccepted()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.10"}), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "s.csv",
+                                       "mac,ip\n02:51:58:00:00:01,127.0.0.11\n"
+                                       "02:51:58:00:00:02,127.0.1.60\n");
+        QxciRun r = runQxci({"set", "--file", file, "--dry-run", "--json"});
+        QVERIFY2(r.exitCode == 0, r.what());
+        QCOMPARE(r.jsonArray().size(), 2);
+        QCOMPARE(changeRequests(sim.control()), 0);
+    }
+
+    // A module that refuses an operation anyway gets nothing more and no
+    // save: it keeps every setting it had; the other module is written.
+    void moduleRefusingAnOperationIsNotSaved()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.10", "--restart-delay-ms", "200",
+                            "--fault", "0:SetNetmask=-1"}),
+                 qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString file = writeFile(dir, "s.csv",
+                                       "mac,name,ip,netmask,port1.speed\n"
+                                       "02:51:58:00:00:01,Pump-1,127.0.1.10,255.255.0.0,115200\n"
+                                       "02:51:58:00:00:02,Pump-2,127.0.1.11,255.255.0.0,115200\n");
+        const QString log = dir.filePath("audit.jsonl");
+        QxciRun r = runQxci({"set", "--file", file, "--log", log});
+        QVERIFY2(r.exitCode == 1, r.what());
+        QVERIFY2(r.out.contains("set: 2 modules: 1 ok, 1 failed"), r.what());
+
+        const QJsonObject refused = sim.control().module(0);
+        QCOMPARE(refused["name"].toString(), QStringLiteral("Module-1"));
+        QCOMPARE(refused["ip"].toString(), QStringLiteral("127.0.0.10"));
+        QCOMPARE(refused["netmask"].toString(), QStringLiteral("255.255.255.0"));
+        QCOMPARE(refused["ports"].toArray()[0].toObject()["baud"].toInt(), 9600);
+        QCOMPARE(refused["restarts"].toInt(), 0);
+        QCOMPARE(received(sim.control(), 0, "SaveAndRestart"), 0);
+        QCOMPARE(received(sim.control(), 0, "SetSerialIOCtl"), 0);
+        QVERIFY(received(sim.control(), 0, "Logout") >= 1);
+
+        const QJsonObject written = sim.control().module(1);
+        QCOMPARE(written["name"].toString(), QStringLiteral("Pump-2"));
+        QCOMPARE(written["ip"].toString(), QStringLiteral("127.0.1.11"));
+
+        const auto records = byMac([&] {
+            QJsonArray a;
+            for (const auto &rec : jsonLines(log))
+                a.append(rec);
+            return a;
+        }());
+        const QJsonObject failed = records.value(macOf(0));
+        QCOMPARE(failed["result"].toString(), QStringLiteral("failed"));
+        QVERIFY(failed["new"].toObject().isEmpty());
+        QVERIFY2(failed["error"].toString().contains("set netmask"),
+                 qPrintable(failed["error"].toString()));
+        QVERIFY(failed["error"].toString().contains("nothing saved"));
     }
 
     void badImageIsRefusedBeforeAnyUpload_data()

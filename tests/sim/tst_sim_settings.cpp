@@ -194,11 +194,15 @@ private slots:
         row("SetIP 0.0.0.0", Op::SetIP, addr(255, "0.0.0.0"), -1);
         row("SetIP broadcast", Op::SetIP, addr(255, "255.255.255.255"), -1);
         row("SetIP multicast", Op::SetIP, addr(255, "224.0.0.1"), -1);
+        row("SetIP reserved", Op::SetIP, addr(255, "240.0.0.1"), -1);
+        row("SetIP in 0.0.0.0/8", Op::SetIP, addr(255, "0.1.2.3"), -1);
         row("SetIP on interface 2", Op::SetIP, addr(2, "127.0.0.99"), -1);
         row("SetIP on interface 1", Op::SetIP, addr(1, "127.0.0.99"), 1);
         row("SetNetmask non-contiguous", Op::SetNetmask, addr(255, "255.0.255.0"), -1);
         row("SetNetmask /16", Op::SetNetmask, addr(255, "255.255.0.0"), 1);
         row("SetGateway on interface 0", Op::SetGateway, addr(0, "127.0.0.1"), -1);
+        row("SetGateway its own address", Op::SetGateway, addr(255, "127.0.0.10"), -1);
+        row("SetGateway none", Op::SetGateway, addr(255, "0.0.0.0"), 1);
         row("SetIPConfig 4", Op::SetIPConfig, (IfCodeValue{255, 4}), -1);
         row("SetIPConfig DHCP", Op::SetIPConfig, (IfCodeValue{255, 1}), 1);
         IfLocationValue location{255, {}};
