@@ -20,6 +20,7 @@ thread_local UpgradeThrd *uploadingWorker = nullptr;
 
 constexpr int kPauseAfterModuleMs = 3000;
 constexpr int32_t kFirmwareTimeoutMs = 85000;
+constexpr char kStartApFail[] = "Start user AP fail! Error code:";
 
 } // namespace
 
@@ -79,6 +80,17 @@ int32_t UpgradeThrd::upload(uint32_t handle)
     return QXCI_E_USER_BREAK;
 }
 
+void UpgradeThrd::restartAp(const DeviceEntry &entry)
+{
+    // The download stopped the AP; a module that kept its old one would
+    // otherwise stay idle after a failed or stopped upload.
+    if (!entry.programmable || entry.reply.apId == 0)
+        return;
+    const int32_t status = sdk.RunOrStopUserAp(entry.handle, 1);
+    if (status != QXCI_OK)
+        report(errorTextWithAddress(entry.reply.ip, kStartApFail, status));
+}
+
 void UpgradeThrd::run()
 {
     uploadingWorker = this;
@@ -116,6 +128,8 @@ void UpgradeThrd::run()
             report(errorTextWithoutAddress(upgradeFailPrefix(job.kind), result));
             entry.failed = true;
         }
+        if (result != QXCI_OK)
+            restartAp(entry);
         login.logout(entry, reportOwner);
 
         if (entry.apInfo)

@@ -1,6 +1,7 @@
 // The download worker: walks the selected modules one after the other and,
 // for each, logs in, stops the user application, hands the image file to
-// the SDK library and logs out, noting a failure in the module's `failed`
+// the SDK library (starting the application again when the upload fails or
+// is stopped) and logs out, noting a failure in the module's `failed`
 // mark. The password prompt and every report run on the UI thread while the
 // worker waits. Where it stands goes to a ProgressRecord, which it marks
 // finished last.
@@ -21,6 +22,7 @@ class DeviceSdk;
 class Prompts;
 class ProgressRecord;
 class QWidget;
+struct DeviceEntry;
 struct DeviceTable;
 
 struct DownloadJob
@@ -62,6 +64,9 @@ protected:
 private:
     // Returns the status of the kind's upload call.
     int32_t upload(uint32_t handle);
+    // After an upload that failed or was stopped: starts the module's old
+    // AP again, and reports a module that refuses.
+    void restartAp(const DeviceEntry &entry);
     void report(const QString &text);
     bool takeCancel();
 

@@ -113,6 +113,63 @@ private slots:
         QCOMPARE(tool.column(kApVersionColumn), QStringList(3, "2.3"));
     }
 
+    // A refused upload leaves the module with its old AP, running again.
+    void failedApDownloadStartsTheOldApAgain()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.35"}), qPrintable(sim.error()));
+        QVERIFY(sim.control().fault(0, "UploadBegin", -9));
+        QString error;
+        const QString image = qxtest::makeImage(
+            dir, {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"}, "logger.ap",
+            &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(2);
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+
+        QCOMPARE(tool.prompts.texts(),
+                 QStringList{"Upgrade AP fail! Error code:-9\nFirmware file format error. (code: -9)"});
+        QCOMPARE(sorted(tool.reportRows),
+                 (QStringList{"Module-1|127.0.0.35|Fail", "Module-2|127.0.0.36|Ok"}));
+        const QJsonObject failed = sim.control().module(0);
+        const QJsonObject ap = failed.value("ap").toObject();
+        QCOMPARE(ap.value("name").toString(), QStringLiteral("demo.exe"));
+        QVERIFY(ap.value("running").toBool());
+        // Stopped for the download and started again.
+        QCOMPARE(failed.value("applied").toObject().value("RunOrStopUserAp").toInt(), 2);
+        QVERIFY(sim.control().module(1).value("ap").toObject().value("running").toBool());
+    }
+
+    void kernelFromAFirmwareImage()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "1", "--first-ip", "127.0.0.45", "--restart-delay-ms", "200"}),
+            qPrintable(sim.error()));
+        QString error;
+        const QString image =
+            qxtest::makeImage(dir, {"--type", "firmware", "--kernel", "2.7"}, "web.frm", &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(1);
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::Kernel)->trigger();
+
+        // The module takes the kernel only with the file-system record it
+        // gave for this start.
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(tool.reportRows, QStringList{"Module-1|127.0.0.45|Ok"});
+        QCOMPARE(tool.list->topLevelItemCount(), 1);
+        QCOMPARE(tool.column(kKernelColumn), QStringList{"2.7"});
+        QCOMPARE(tool.column(kApNameColumn), QStringList{"demo.exe"});
+    }
+
     void kernelDownloadRestartsIntoTheNewKernel()
     {
         QTemporaryDir dir;
@@ -176,6 +233,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tool.list->topLevelItemCount(), 3, 10000);
         QCOMPARE(tool.column(kKernelColumn), QStringList(3, "2.1"));
         QCOMPARE(tool.column(kApNameColumn), QStringList(3, "demo.exe"));
+        // The module whose upload was stopped runs its AP again.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(sim.control().module(i).value("ap").toObject().value("running").toBool(),
+                     qPrintable(QString::number(i)));
     }
 
     void factoryDefaultAndClearAp()

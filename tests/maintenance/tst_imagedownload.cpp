@@ -44,6 +44,8 @@ private slots:
     void failures_data();
     void failures();
     void stopEndsAfterTheCurrentModule();
+    void apRunsAgainAfterAFailedUpload_data();
+    void apRunsAgainAfterAFailedUpload();
     void barCreepsJumpsAndFills();
     void windowFrameHidesWithoutStop();
     void newDownloadWaitsForTheStoppedOne();
@@ -104,6 +106,12 @@ void TestImageDownload::callsPerKind()
     QCOMPARE(QString::fromStdString(f.sdk.lastCall(ops[ops.size() - 2].toStdString())->text), path);
     if (kind == 3)
         QCOMPARE(f.sdk.lastCall("LibSetUpgTimeout")->values, std::vector<int64_t>{85000});
+    // The file-system record goes back to the module as it was read.
+    if (ops.contains(QStringLiteral("Upgrade_WebKernel"))) {
+        const FsInfo &read = f.sdk.module(0).fsInfo;
+        QCOMPARE(f.sdk.lastCall("Upgrade_WebKernel")->record,
+                 std::vector<uint8_t>(std::begin(read.bytes), std::end(read.bytes)));
+    }
     const auto asked = f.pause.durations();
     QCOMPARE(QList<int>(asked.begin(), asked.end()), pauses);
     QCOMPARE(f.reportRows, QStringList{"Module-1|10.0.0.1|Ok"});
@@ -148,20 +156,26 @@ void TestImageDownload::failures_data()
         << 2 << 2 << QList<int>{} << QList<bool>{} << "Login" << -3
         << QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Ok"}
         << QStringList{"IP: 10.0.0.1/Login fail! Error code:-3"} << QStringList{"Login"} << 1;
+    // A refused upload starts the module's AP again before the logout.
     QTest::newRow("upload refused")
         << 2 << 2 << QList<int>{} << QList<bool>{} << "UpgradeKernel" << -7
         << QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Ok"}
-        << QStringList{"Upgrade Kernel fail! Error code:-7"} << kernelOps << 2;
+        << QStringList{"Upgrade Kernel fail! Error code:-7"}
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
+                       "RunOrStopUserAp", "Logout"}
+        << 2;
     QTest::newRow("AP upload refused")
         << 1 << 1 << QList<int>{} << QList<bool>{} << "UpgradeAP" << -9
         << QStringList{"Module-1|10.0.0.1|Fail"} << QStringList{"Upgrade AP fail! Error code:-9"}
-        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeAP", "Logout"} << 0;
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeAP", "RunOrStopUserAp",
+                       "Logout"}
+        << 0;
     QTest::newRow("firmware upload refused")
         << 3 << 1 << QList<int>{} << QList<bool>{} << "UpgradeAPKernel" << -2
         << QStringList{"Module-1|10.0.0.1|Fail"}
         << QStringList{"Upgrade firmware fail! Error code:-2"}
-        << QStringList{"Login",           "LibSetProc",      "LibSetUpgTimeout",
-                       "RunOrStopUserAp", "UpgradeAPKernel", "Logout"}
+        << QStringList{"Login",           "LibSetProc",      "LibSetUpgTimeout", "RunOrStopUserAp",
+                       "UpgradeAPKernel", "RunOrStopUserAp", "Logout"}
         << 1;
     QTest::newRow("logout refused: reported, the download counts")
         << 2 << 2 << QList<int>{} << QList<bool>{} << "Logout" << -2
@@ -226,13 +240,85 @@ void TestImageDownload::stopEndsAfterTheCurrentModule()
     QTRY_COMPARE(f.reportRows.size(), 3);
     QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Fail",
                                         "Module-3|10.0.0.3|Fail"}));
-    QCOMPARE(f.opsOn(0),
-             (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel", "Logout"}));
+    QCOMPARE(f.opsOn(0), (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
+                                      "RunOrStopUserAp", "Logout"}));
+    QCOMPARE(f.sdk.lastCall("RunOrStopUserAp")->values, std::vector<int64_t>{1});
     QVERIFY(f.opsOn(1).isEmpty());
     QVERIFY(f.opsOn(2).isEmpty());
     QVERIFY(f.prompts.messages.empty()); // a Stop is no failure to report
     QCOMPARE(f.searches, 1);             // the report's close searches
     QVERIFY(!f.downloads.progressDialog().isVisible());
+}
+
+void TestImageDownload::apRunsAgainAfterAFailedUpload_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("uploadOp");
+    QTest::addColumn<int>("uploadStatus"); // -4: Stop during the upload
+    QTest::addColumn<uint32_t>("apId");    // 0: the module holds no AP
+    QTest::addColumn<int>("startStatus");  // what starting the AP again answers
+    QTest::addColumn<QStringList>("runFlags");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("AP upload refused: the old AP starts")
+        << 1 << "UpgradeAP" << -9 << 0x1001u << 1 << QStringList{"0", "1"}
+        << QStringList{"Upgrade AP fail! Error code:-9"};
+    QTest::newRow("AP upload stopped: the old AP starts, nothing to report")
+        << 1 << "UpgradeAP" << -4 << 0x1001u << 1 << QStringList{"0", "1"} << QStringList{};
+    QTest::newRow("kernel upload silent, the AP refuses to start: both reported")
+        << 2 << "UpgradeKernel" << -2 << 0x1001u << -1 << QStringList{"0", "1"}
+        << QStringList{"Upgrade Kernel fail! Error code:-2",
+                       "IP: 10.0.0.1/Start user AP fail! Error code:-1"};
+    QTest::newRow("stopped AP download of a module without an AP: nothing to start")
+        << 1 << "UpgradeAP" << -4 << 0u << 1 << QStringList{"0"} << QStringList{};
+}
+
+void TestImageDownload::apRunsAgainAfterAFailedUpload()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, uploadOp);
+    QFETCH(int, uploadStatus);
+    QFETCH(uint32_t, apId);
+    QFETCH(int, startStatus);
+    QFETCH(QStringList, runFlags);
+    QFETCH(QStringList, messages);
+
+    QTemporaryDir dir;
+    MaintenanceFixture f;
+    const auto selected = f.addModules(1);
+    f.entry(0).reply.apId = apId;
+    if (uploadStatus == -4) {
+        f.sdk.duringUpload = [&f](uint32_t, int window) {
+            if (window == 1)
+                clickStop(f.downloads.progressDialog());
+        };
+    } else {
+        f.sdk.fail(0, uploadOp.toStdString(), uploadStatus);
+    }
+    // The stop before the upload goes through; the start after it answers
+    // `startStatus`.
+    if (startStatus != 1)
+        f.sdk.beforeCall = [&f, startStatus, upload = uploadOp.toStdString()](
+                               const std::string &op) {
+            if (op == upload)
+                f.sdk.fail(0, "RunOrStopUserAp", startStatus);
+        };
+    f.prompts.files.push_back(writeFile(dir, "image.bin", kind == 1 ? "AP body" : "KR body"));
+    f.downloads.download(ImageKind(kind), selected);
+    QTRY_COMPARE(f.reportRows.size(), 1);
+
+    QStringList flags;
+    for (const auto &call : f.sdk.callsOn(FakeDeviceSdk::handleOf(0)))
+        if (call.op == "RunOrStopUserAp")
+            flags << QString::number(call.values.at(0));
+    QCOMPARE(flags, runFlags);
+    // The start comes after the upload and before the logout.
+    const QStringList ops = f.opsOn(0);
+    QCOMPARE(ops.last(), QStringLiteral("Logout"));
+    if (runFlags.size() == 2)
+        QCOMPARE(ops.at(ops.size() - 3), uploadOp);
+    QCOMPARE(f.messageHeads(), messages);
+    QCOMPARE(f.reportRows, QStringList{"Module-1|10.0.0.1|Fail"});
 }
 
 void TestImageDownload::barCreepsJumpsAndFills()
