@@ -340,8 +340,7 @@ void TestBroadcastSearch::moreThanTableHolds_data()
     QTest::addColumn<bool>("reported");
     // The library answers -10 above 255 modules on one adapter; the table
     // holds 256, so the tool itself reports only what it had to leave out.
-    QTest::newRow("255 on one adapter: all listed, nothing to report")
-        << 255 << 1 << 255 << false;
+    QTest::newRow("255 on one adapter: all listed, nothing to report") << 255 << 1 << 255 << false;
     QTest::newRow("256 on one adapter: the library counted more than 255")
         << 256 << -10 << 256 << true;
     QTest::newRow("256 over two adapters fill the table exactly") << 256 << 1 << 256 << false;

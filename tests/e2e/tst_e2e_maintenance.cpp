@@ -131,8 +131,9 @@ private slots:
         tool.prompts.files.push_back(image);
         tool.window.commands().menuItem(Command::ApDownload)->trigger();
 
-        QCOMPARE(tool.prompts.texts(),
-                 QStringList{"Upgrade AP fail! Error code:-9\nFirmware file format error. (code: -9)"});
+        QCOMPARE(
+            tool.prompts.texts(),
+            QStringList{"Upgrade AP fail! Error code:-9\nFirmware file format error. (code: -9)"});
         QCOMPARE(sorted(tool.reportRows),
                  (QStringList{"Module-1|127.0.0.35|Fail", "Module-2|127.0.0.36|Ok"}));
         const QJsonObject failed = sim.control().module(0);

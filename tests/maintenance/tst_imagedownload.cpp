@@ -161,21 +161,22 @@ void TestImageDownload::failures_data()
         << 2 << 2 << QList<int>{} << QList<bool>{} << "UpgradeKernel" << -7
         << QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Ok"}
         << QStringList{"Upgrade Kernel fail! Error code:-7"}
-        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
-                       "RunOrStopUserAp", "Logout"}
+        << QStringList{"Login",         "LibSetProc",      "RunOrStopUserAp",
+                       "UpgradeKernel", "RunOrStopUserAp", "Logout"}
         << 2;
     QTest::newRow("AP upload refused")
         << 1 << 1 << QList<int>{} << QList<bool>{} << "UpgradeAP" << -9
         << QStringList{"Module-1|10.0.0.1|Fail"} << QStringList{"Upgrade AP fail! Error code:-9"}
-        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeAP", "RunOrStopUserAp",
-                       "Logout"}
+        << QStringList{"Login",     "LibSetProc",      "RunOrStopUserAp",
+                       "UpgradeAP", "RunOrStopUserAp", "Logout"}
         << 0;
     QTest::newRow("firmware upload refused")
         << 3 << 1 << QList<int>{} << QList<bool>{} << "UpgradeAPKernel" << -2
         << QStringList{"Module-1|10.0.0.1|Fail"}
         << QStringList{"Upgrade firmware fail! Error code:-2"}
-        << QStringList{"Login",           "LibSetProc",      "LibSetUpgTimeout", "RunOrStopUserAp",
-                       "UpgradeAPKernel", "RunOrStopUserAp", "Logout"}
+        << QStringList{"Login",           "LibSetProc",      "LibSetUpgTimeout",
+                       "RunOrStopUserAp", "UpgradeAPKernel", "RunOrStopUserAp",
+                       "Logout"}
         << 1;
     QTest::newRow("logout refused: reported, the download counts")
         << 2 << 2 << QList<int>{} << QList<bool>{} << "Logout" << -2
@@ -298,8 +299,8 @@ void TestImageDownload::apRunsAgainAfterAFailedUpload()
     // The stop before the upload goes through; the start after it answers
     // `startStatus`.
     if (startStatus != 1)
-        f.sdk.beforeCall = [&f, startStatus, upload = uploadOp.toStdString()](
-                               const std::string &op) {
+        f.sdk.beforeCall = [&f, startStatus,
+                            upload = uploadOp.toStdString()](const std::string &op) {
             if (op == upload)
                 f.sdk.fail(0, "RunOrStopUserAp", startStatus);
         };
