@@ -88,4 +88,6 @@ private:
     // The progress dialog has been shown for the current download: the
     // display waits for it.
     bool dialogShown = false;
+    // A tick saw the end; its report waits in the event queue.
+    bool reportQueued = false;
 };

@@ -1,6 +1,7 @@
 // The download commands and their worker against the scripted SDK: the
 // calls per image kind, what each failure does to the module and the
-// report, Stop, the progress bar's arithmetic, and the file checks that
+// report, Stop (the dialog while the worker stops, no module touched after
+// it, a true report), the progress bar's arithmetic, and the file checks that
 // refuse a file before any module is touched.
 #include "maintenance_fixture.h"
 #include "progress_dlg.h"
@@ -8,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -44,11 +46,13 @@ private slots:
     void failures_data();
     void failures();
     void stopEndsAfterTheCurrentModule();
+    void stopTouchesNoFurtherModule_data();
+    void stopTouchesNoFurtherModule();
     void apRunsAgainAfterAFailedUpload_data();
     void apRunsAgainAfterAFailedUpload();
     void barCreepsJumpsAndFills();
     void windowFrameHidesWithoutStop();
-    void newDownloadWaitsForTheStoppedOne();
+    void newDownloadWaitsForTheHiddenOne();
     void fileChecks_data();
     void fileChecks();
     void reportRowsAndMarks();
@@ -230,15 +234,46 @@ void TestImageDownload::stopEndsAfterTheCurrentModule()
     QTemporaryDir dir;
     MaintenanceFixture f;
     const auto selected = f.addModules(3);
-    f.sdk.duringUpload = [&f](uint32_t handle, int window) {
+    TProgressDlg &dialog = f.downloads.progressDialog();
+    f.sdk.duringUpload = [&](uint32_t handle, int window) {
         if (handle == FakeDeviceSdk::handleOf(0) && window == 1)
-            clickStop(f.downloads.progressDialog());
+            clickStop(dialog);
+    };
+    // What the dialog shows while the stopped worker still starts the
+    // module's AP again, and what the frame and Esc do to it then.
+    struct Seen
+    {
+        bool visible = false;
+        bool stopEnabled = true;
+        QString button, status;
+        bool visibleAfterCloseAndEsc = false;
+    } seen;
+    f.sdk.beforeCall = [&](const std::string &op) {
+        if (op != "RunOrStopUserAp" || f.sdk.count("RunOrStopUserAp") != 1)
+            return;
+        QMetaObject::invokeMethod(
+            &dialog,
+            [&] {
+                seen.visible = dialog.isVisible();
+                seen.stopEnabled = dialog.cancelButton()->isEnabled();
+                seen.button = dialog.cancelButton()->text();
+                seen.status = dialog.findChild<QLabel *>(QStringLiteral("Status"))->text();
+                dialog.close();
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                seen.visibleAfterCloseAndEsc = dialog.isVisible();
+            },
+            Qt::BlockingQueuedConnection);
     };
     f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
     f.downloads.download(ImageKind::Kernel, selected);
-    // The dialog closed at Stop; the worker ends the module and the report
-    // follows.
-    QTRY_COMPARE(f.reportRows.size(), 3);
+
+    // The dialog stayed up, stopping, until the worker had ended; the
+    // report came, and its OK closed the dialog.
+    QVERIFY(seen.visible);
+    QVERIFY(!seen.stopEnabled);
+    QCOMPARE(seen.button, QStringLiteral("Stop"));
+    QCOMPARE(seen.status, TProgressDlg::stoppingText());
+    QVERIFY(seen.visibleAfterCloseAndEsc);
     QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Fail",
                                         "Module-3|10.0.0.3|Fail"}));
     QCOMPARE(f.opsOn(0), (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
@@ -248,7 +283,82 @@ void TestImageDownload::stopEndsAfterTheCurrentModule()
     QVERIFY(f.opsOn(2).isEmpty());
     QVERIFY(f.prompts.messages.empty()); // a Stop is no failure to report
     QCOMPARE(f.searches, 1);             // the report's close searches
-    QVERIFY(!f.downloads.progressDialog().isVisible());
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(dialog.cancelButton()->isEnabled());
+}
+
+void TestImageDownload::stopTouchesNoFurtherModule_data()
+{
+    // Stop comes on the n-th call of `stopAt` (counted over all modules),
+    // just before it is made; "window" is module 2's first progress report.
+    QTest::addColumn<QString>("stopAt");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("uploadStatus"); // module 2's upload answers this
+    QTest::addColumn<QStringList>("opsOnSecond");
+    QTest::addColumn<QStringList>("rows");
+
+    const QStringList ok{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Fail",
+                         "Module-3|10.0.0.3|Fail"};
+    const QStringList stoppedUpload{"Login",         "LibSetProc",      "RunOrStopUserAp",
+                                    "UpgradeKernel", "RunOrStopUserAp", "Logout"};
+    QTest::newRow("in module 2's upload: the library ends it (-4)")
+        << "window" << 1 << 1 << stoppedUpload << ok;
+    // A library that does not ask while the module writes its flash gives
+    // up with another code: still a Stop, not a failure to report.
+    QTest::newRow("in module 2's upload: the library fails it (-2) without asking")
+        << "UpgradeKernel" << 2 << -2 << stoppedUpload << ok;
+    QTest::newRow("while module 2's AP stops: no upload")
+        << "RunOrStopUserAp" << 2 << 1
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "RunOrStopUserAp", "Logout"}
+        << ok;
+    QTest::newRow("while module 2 logs in: logged out untouched")
+        << "Login" << 2 << 1 << QStringList{"Login", "Logout"} << ok;
+    // The module was written before the Stop came: it keeps its new image.
+    QTest::newRow("after module 2's upload, before its logout")
+        << "Logout" << 2 << 1
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel", "Logout"}
+        << QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok", "Module-3|10.0.0.3|Fail"};
+}
+
+void TestImageDownload::stopTouchesNoFurtherModule()
+{
+    QFETCH(QString, stopAt);
+    QFETCH(int, nth);
+    QFETCH(int, uploadStatus);
+    QFETCH(QStringList, opsOnSecond);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir dir;
+    MaintenanceFixture f;
+    const auto selected = f.addModules(3);
+    if (uploadStatus != 1)
+        f.sdk.fail(1, "UpgradeKernel", uploadStatus);
+    if (stopAt == QLatin1String("window")) {
+        f.sdk.duringUpload = [&f](uint32_t handle, int window) {
+            if (handle == FakeDeviceSdk::handleOf(1) && window == 1)
+                clickStop(f.downloads.progressDialog());
+        };
+    } else {
+        f.sdk.beforeCall = [&f, op = stopAt.toStdString(), nth](const std::string &called) {
+            if (called == op && f.sdk.count(op) == nth - 1)
+                clickStop(f.downloads.progressDialog());
+        };
+    }
+    f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
+    f.downloads.download(ImageKind::Kernel, selected);
+
+    QCOMPARE(f.reportRows, rows);
+    QCOMPARE(f.opsOn(0), (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
+                                      "Logout"}));
+    QCOMPARE(f.opsOn(1), opsOnSecond);
+    QCOMPARE(f.opsOn(2), QStringList{}); // not logged into, not stopped, nothing sent
+    QCOMPARE(f.messageHeads(), QStringList{});
+    // Only the module finished before the Stop waited for its restart.
+    const auto pauses = f.pause.durations();
+    QCOMPARE(int(std::count(pauses.begin(), pauses.end(), 3000)), 1);
+    QCOMPARE(f.searches, 1);
+    for (int32_t index : selected)
+        QVERIFY(!f.entry(index).failed);
 }
 
 void TestImageDownload::apRunsAgainAfterAFailedUpload_data()
@@ -381,34 +491,33 @@ void TestImageDownload::windowFrameHidesWithoutStop()
     QCOMPARE(f.searches, 1);
 }
 
-void TestImageDownload::newDownloadWaitsForTheStoppedOne()
+void TestImageDownload::newDownloadWaitsForTheHiddenOne()
 {
     QTemporaryDir dir;
     MaintenanceFixture f;
     const auto selected = f.addModules(2);
-    // The stopped worker is still in its pause after the module when the
-    // next download is asked for.
+    // The hidden download's worker is still in its pause after the first
+    // module when the next download is asked for.
     QSemaphore pauseGate;
     f.onPause = [&pauseGate](int ms) {
         if (ms == 3000)
             pauseGate.acquire();
     };
-    f.sdk.duringUpload = [&f](uint32_t handle, int window) {
-        if (handle == FakeDeviceSdk::handleOf(0) && window == 1 && f.sdk.count("UpgradeAP") == 0)
-            clickStop(f.downloads.progressDialog());
+    f.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [&f](QDialog &d) {
+        f.prompts.whenModalNamed.erase(QStringLiteral("TProgressDlg"));
+        d.close();
     };
     f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
     f.downloads.download(ImageKind::Kernel, selected);
     QVERIFY(f.reportRows.isEmpty());
 
-    QTimer::singleShot(50, [&pauseGate] { pauseGate.release(); });
+    QTimer::singleShot(50, [&pauseGate] { pauseGate.release(2); });
     f.prompts.files.push_back(writeFile(dir, "app.ap", "AP body"));
     f.downloads.download(ImageKind::Ap, std::vector<int32_t>{selected[0]});
-    // The stopped download ended first, with its own report, and its Stop
-    // cancelled its own upload only.
-    QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Fail",
+    // The hidden download ended first, with its own report.
+    QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok",
                                         "Module-1|10.0.0.1|Ok"}));
-    QCOMPARE(f.sdk.count("UpgradeKernel"), 1);
+    QCOMPARE(f.sdk.count("UpgradeKernel"), 2);
     QCOMPARE(f.sdk.count("UpgradeAP"), 1);
 }
 
