@@ -309,8 +309,7 @@ void TestImageDownload::stopTouchesNoFurtherModule_data()
         << "UpgradeKernel" << 2 << -2 << stoppedUpload << ok;
     QTest::newRow("while module 2's AP stops: no upload")
         << "RunOrStopUserAp" << 2 << 1
-        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "RunOrStopUserAp", "Logout"}
-        << ok;
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "RunOrStopUserAp", "Logout"} << ok;
     QTest::newRow("while module 2 logs in: logged out untouched")
         << "Login" << 2 << 1 << QStringList{"Login", "Logout"} << ok;
     // The module was written before the Stop came: it keeps its new image.
@@ -348,8 +347,8 @@ void TestImageDownload::stopTouchesNoFurtherModule()
     f.downloads.download(ImageKind::Kernel, selected);
 
     QCOMPARE(f.reportRows, rows);
-    QCOMPARE(f.opsOn(0), (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
-                                      "Logout"}));
+    QCOMPARE(f.opsOn(0),
+             (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel", "Logout"}));
     QCOMPARE(f.opsOn(1), opsOnSecond);
     QCOMPARE(f.opsOn(2), QStringList{}); // not logged into, not stopped, nothing sent
     QCOMPARE(f.messageHeads(), QStringList{});
@@ -515,8 +514,8 @@ void TestImageDownload::newDownloadWaitsForTheHiddenOne()
     f.prompts.files.push_back(writeFile(dir, "app.ap", "AP body"));
     f.downloads.download(ImageKind::Ap, std::vector<int32_t>{selected[0]});
     // The hidden download ended first, with its own report.
-    QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok",
-                                        "Module-1|10.0.0.1|Ok"}));
+    QCOMPARE(f.reportRows,
+             (QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok", "Module-1|10.0.0.1|Ok"}));
     QCOMPARE(f.sdk.count("UpgradeKernel"), 2);
     QCOMPARE(f.sdk.count("UpgradeAP"), 1);
 }
