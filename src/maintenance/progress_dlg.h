@@ -29,7 +29,6 @@ public:
     // Stop was asked: Stop greyed, "Stopping...", and the window frame no
     // longer hides the dialog.
     void showStopping();
-    bool stopping() const { return stopAsked; }
     static QString stoppingText() { return QStringLiteral("Stopping..."); }
     // The end: "Finish" and "Close".
     void showFinished();

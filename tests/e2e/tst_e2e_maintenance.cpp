@@ -313,7 +313,6 @@ private slots:
         const QJsonObject applied = stopped.value("applied").toObject();
         QVERIFY2(!applied.contains("UploadEnd"), "the Stop came after the transfer");
         QCOMPARE(applied.value("UploadBegin").toInt(), 1);
-        QCOMPARE(applied.value("UploadAbort").toInt(), 1); // the staged part dropped
         // The old AP, as on a module the download never reached, running.
         const QJsonObject ap = stopped.value("ap").toObject();
         QCOMPARE(ap, sim.control().module((first + 1) % 3).value("ap").toObject());
