@@ -277,6 +277,7 @@ void Module::resetCounters()
     received_.fill(0);
     applied_.fill(0);
     answered_.fill(0);
+    searchAdapterCount_ = 0;
     restarts_ = 0;
     logHead_ = 0;
     logCount_ = 0;

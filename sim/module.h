@@ -117,6 +117,7 @@ private:
     // module_reads.cpp: searches, reads, Locate
     Answer executeOpen(qxci::proto::Op op, const qxci::proto::Frame &f, const Peer &from);
     Answer search(const qxci::proto::Frame &f, const Peer &from);
+    void noteSearchAdapter(uint32_t adapter);
     Answer searchAnswer() const;
     Answer settingsRecord() const;
     void answerSearchLater(const qxci::proto::Frame &f, const Peer &from, uint32_t delayMs);
@@ -183,6 +184,11 @@ private:
     std::array<uint32_t, qxci::proto::kOpCount> received_{};
     std::array<uint32_t, qxci::proto::kOpCount> applied_{};
     std::array<uint32_t, qxci::proto::kOpCount> answered_{}; // answer datagrams sent
+    // The distinct client adapters (network order) whose searches reached
+    // the module since the counters were reset, the first few of them.
+    static constexpr size_t kSearchAdapters = 4;
+    std::array<uint32_t, kSearchAdapters> searchAdapters_{};
+    uint8_t searchAdapterCount_ = 0;
     // Broadcast searches answered after a delay, not yet answered.
     struct DelayedSearch
     {

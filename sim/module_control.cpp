@@ -80,6 +80,9 @@ void Module::appendJson(std::string &out)
                          {"fifo", p.fifo},
                          {"interface", p.interface}});
     }
+    Json searchedFrom = Json::array();
+    for (size_t i = 0; i < searchAdapterCount_; ++i)
+        searchedFrom.push_back(formatIpv4(searchAdapters_[i]));
     Json log = Json::array();
     for (size_t i = 0; i < logCount_; ++i) {
         const auto &e = log_[(logHead_ + kLogEntries - logCount_ + i) % kLogEntries];
@@ -117,6 +120,7 @@ void Module::appendJson(std::string &out)
         {"received", counters(received_)},
         {"applied", counters(applied_)},
         {"answered", counters(answered_)},
+        {"searchedFrom", std::move(searchedFrom)},
         {"log", std::move(log)},
     };
     out += j.dump(-1, ' ', false, Json::error_handler_t::replace);

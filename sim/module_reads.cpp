@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace qxsim {
 
@@ -152,6 +153,7 @@ Module::Answer Module::search(const Frame &f, const Peer &from)
     auto q = decodeSearchQuery(f.payload);
     if (!q || (q->request.targetIp != 0 && q->request.targetIp != netIp_))
         return Answer::dropped();
+    noteSearchAdapter(f.header.adapter);
     // A module the client has heard already stays silent.
     if (q->known && q->known->mayContain(mac_))
         return Answer::dropped();
@@ -163,6 +165,14 @@ Module::Answer Module::search(const Frame &f, const Peer &from)
         return Answer::dropped();
     }
     return searchAnswer();
+}
+
+void Module::noteSearchAdapter(uint32_t adapter)
+{
+    const auto heard = std::span(searchAdapters_).first(searchAdapterCount_);
+    if (searchAdapterCount_ < kSearchAdapters &&
+        std::find(heard.begin(), heard.end(), adapter) == heard.end())
+        searchAdapters_[searchAdapterCount_++] = adapter;
 }
 
 Module::Answer Module::searchAnswer() const

@@ -61,7 +61,7 @@ ImageDownloader::~ImageDownloader()
 void ImageDownloader::shutdown()
 {
     if (downloadThread && downloadThread->isRunning()) {
-        downloadThread->abandon();
+        downloadThread->requestCancel();
         waitServingUi(*downloadThread);
     }
 }
@@ -97,8 +97,10 @@ void ImageDownloader::download(ImageKind kind, std::span<const int32_t> selected
     // A stopped worker may still be ending its module: it must be gone
     // before this download takes the table and the progress dialog.
     waitForWorker();
-    // Its end and report come before this download takes their place.
-    if (displayStep()) {
+    // Its end and report come before this download takes their place,
+    // also when a tick saw the end and its report waits in the event queue.
+    if (displayStep() || reportQueued) {
+        reportQueued = false;
         fillReport();
         prompts.runModal(*UpgRepDlg);
     }
@@ -144,9 +146,13 @@ void ImageDownloader::tick()
     // Shown from the event loop, not from inside this tick: the main
     // window's timer does not tick again while its own handler runs, and
     // the search at the report's close needs its ticks.
+    reportQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            if (!reportQueued)
+                return; // a new download showed it first
+            reportQueued = false;
             fillReport();
             prompts.runModal(*UpgRepDlg);
         },
@@ -158,8 +164,7 @@ bool ImageDownloader::displayStep()
     if (!downloadRunning.load(std::memory_order_acquire) || !dialogShown || !progress)
         return false;
     const ProgressFields f = progress->read();
-    ProgressDlg->showModule(fixedText(f.nameText), fixedText(f.ipText),
-                            QStringLiteral("Upgrading"));
+    ProgressDlg->showModule(fixedText(f.nameText), fixedText(f.ipText));
     const int w = imageWeight(downloadType);
     QProgressBar *bar = ProgressDlg->bar();
     if (f.doneCount == shownDoneCount) {
@@ -177,7 +182,7 @@ bool ImageDownloader::displayStep()
     ProgressDlg->showFinished();
     shownDoneCount = 0;
     UpgRepDlg->clearRows();
-    return !(downloadThread && downloadThread->cancelPending());
+    return true;
 }
 
 void ImageDownloader::fillReport()
@@ -203,9 +208,11 @@ void ImageDownloader::closeRule()
         }
         progress->setFinished(false);
     } else if (downloadThread) {
+        // Stop: the dialog stays, showing that it stops, until the worker
+        // has ended; the report that follows closes it.
         downloadThread->requestCancel();
+        ProgressDlg->showStopping();
+        return;
     }
-    if (downloadThread)
-        downloadThread->requestInterruption();
     ProgressDlg->done(QDialog::Rejected);
 }

@@ -1,7 +1,8 @@
 // The three download commands (AP, kernel, firmware) with their progress
 // display and close rule: the commands check the selection and the file
 // and start the worker; the main window's 100 ms tick moves the bar and, at
-// the end, shows the upgrade report.
+// the end, shows the upgrade report. A Stop leaves the progress dialog up,
+// stopping, until the worker has ended; the report follows as at any end.
 #pragma once
 
 #include "image_kind.h"
@@ -61,7 +62,8 @@ private:
     // One step of the progress display; true when it saw the end and the
     // report is to be shown.
     bool displayStep();
-    // TProgressDlg's OnClose: Stop, or Close at the end.
+    // TProgressDlg's OnClose: Stop (the dialog stays until the end), or
+    // Close at the end.
     void closeRule();
     void fillReport();
     bool checkFile(ImageKind kind, const QString &path);
@@ -88,4 +90,6 @@ private:
     // The progress dialog has been shown for the current download: the
     // display waits for it.
     bool dialogShown = false;
+    // A tick saw the end; its report waits in the event queue.
+    bool reportQueued = false;
 };

@@ -70,20 +70,31 @@ void TProgressDlg::prepare(const QString &caption, int maximum)
     ProgressBar->setRange(0, maximum);
     ProgressBar->setValue(0);
     CancelBtn->setText(QStringLiteral("Stop"));
+    CancelBtn->setEnabled(true);
+    stopAsked = false;
     ServName->clear();
     IPAddr->clear();
     Status->clear();
 }
 
-void TProgressDlg::showModule(const QString &name, const QString &ip, const QString &status)
+void TProgressDlg::showModule(const QString &name, const QString &ip)
 {
     ServName->setText(name);
     IPAddr->setText(ip);
-    Status->setText(status);
+    Status->setText(stopAsked ? stoppingText() : QStringLiteral("Upgrading"));
+}
+
+void TProgressDlg::showStopping()
+{
+    stopAsked = true;
+    CancelBtn->setEnabled(false);
+    Status->setText(stoppingText());
 }
 
 void TProgressDlg::showFinished()
 {
+    stopAsked = false;
+    CancelBtn->setEnabled(true);
     CancelBtn->setText(QStringLiteral("Close"));
     Status->setText(QStringLiteral("Finish"));
 }
@@ -95,6 +106,11 @@ void TProgressDlg::reject()
 
 void TProgressDlg::closeEvent(QCloseEvent *event)
 {
+    // Hidden while the worker stops, the download would go on unseen.
+    if (stopAsked) {
+        event->ignore();
+        return;
+    }
     event->accept();
     done(QDialog::Rejected);
 }

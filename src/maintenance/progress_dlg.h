@@ -1,6 +1,8 @@
 // The modal progress dialog of a download: the module worked on, its
 // address, the status and the bar, with Stop (later Close). The download's
 // progress display fills it on every tick; CancelBtn runs the close rule.
+// After a Stop it stays up, "Stopping..." with Stop greyed, until the
+// worker has ended.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +24,12 @@ public:
 
     // Ready for a download: caption, bar 0 .. maximum at 0, "Stop".
     void prepare(const QString &caption, int maximum);
-    void showModule(const QString &name, const QString &ip, const QString &status);
+    // The module worked on, "Upgrading" (or "Stopping...").
+    void showModule(const QString &name, const QString &ip);
+    // Stop was asked: Stop greyed, "Stopping...", and the window frame no
+    // longer hides the dialog.
+    void showStopping();
+    static QString stoppingText() { return QStringLiteral("Stopping..."); }
     // The end: "Finish" and "Close".
     void showFinished();
 
@@ -41,4 +48,5 @@ private:
     QLabel *Status;
     QProgressBar *ProgressBar;
     QPushButton *CancelBtn;
+    bool stopAsked = false;
 };

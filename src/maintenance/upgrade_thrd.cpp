@@ -20,6 +20,7 @@ thread_local UpgradeThrd *uploadingWorker = nullptr;
 
 constexpr int kPauseAfterModuleMs = 3000;
 constexpr int32_t kFirmwareTimeoutMs = 85000;
+constexpr char kStartApFail[] = "Start user AP fail! Error code:";
 
 } // namespace
 
@@ -31,23 +32,12 @@ UpgradeThrd::UpgradeThrd(DeviceSdk &sdk, Prompts &prompts, PauseFn pause, QObjec
       progress(std::move(progress)), running(running)
 {}
 
-void UpgradeThrd::abandon()
-{
-    abandoned.store(true, std::memory_order_release);
-    requestCancel();
-}
-
-bool UpgradeThrd::takeCancel()
-{
-    if (abandoned.load(std::memory_order_acquire))
-        return true;
-    return cancelRequested.exchange(false, std::memory_order_acq_rel);
-}
-
 int32_t UpgradeThrd::progressCallback(uint32_t, uint32_t, uint32_t, uint32_t)
 {
-    UpgradeThrd *worker = uploadingWorker;
-    return worker != nullptr && worker->takeCancel() ? 0 : 1;
+    // A Stop holds for every later wait of the call: a library that asks
+    // again (while the module writes or restarts) hears it again.
+    const UpgradeThrd *worker = uploadingWorker;
+    return worker != nullptr && worker->cancelAsked() ? 0 : 1;
 }
 
 void UpgradeThrd::report(const QString &text)
@@ -58,25 +48,46 @@ void UpgradeThrd::report(const QString &text)
 int32_t UpgradeThrd::upload(uint32_t handle)
 {
     const char *path = filePath.constData();
+    // The AP is stopped (and so started again afterwards) whenever this
+    // returns; a Stop that came meanwhile ends the module here.
+    const auto stopAp = [&] {
+        sdk.RunOrStopUserAp(handle, 0);
+        return !cancelAsked();
+    };
     switch (job.kind) {
     case ImageKind::Ap:
-        sdk.RunOrStopUserAp(handle, 0);
+        if (!stopAp())
+            break;
         return sdk.UpgradeAP(handle, path);
     case ImageKind::Kernel:
         if (isFirmwareFormat(job.path)) {
             FsInfo record{};
             sdk.GetFsInfo(handle, &record);
-            sdk.RunOrStopUserAp(handle, 0);
+            if (!stopAp())
+                break;
             return sdk.Upgrade_WebKernel(handle, path, &record);
         }
-        sdk.RunOrStopUserAp(handle, 0);
+        if (!stopAp())
+            break;
         return sdk.UpgradeKernel(handle, path);
     case ImageKind::Firmware:
         sdk.LibSetUpgTimeout(handle, kFirmwareTimeoutMs);
-        sdk.RunOrStopUserAp(handle, 0);
+        if (!stopAp())
+            break;
         return sdk.UpgradeAPKernel(handle, path);
     }
     return QXCI_E_USER_BREAK;
+}
+
+void UpgradeThrd::restartAp(const DeviceEntry &entry)
+{
+    // The download stopped the AP; a module that kept its old one would
+    // otherwise stay idle after a failed or stopped upload.
+    if (!entry.programmable || entry.reply.apId == 0)
+        return;
+    const int32_t status = sdk.RunOrStopUserAp(entry.handle, 1);
+    if (status != QXCI_OK)
+        report(errorTextWithAddress(entry.reply.ip, kStartApFail, status));
 }
 
 void UpgradeThrd::run()
@@ -86,14 +97,20 @@ void UpgradeThrd::run()
     DeviceLogin login(sdk, prompts, LoginCommand::Download, ui);
     const int selectedCount = static_cast<int>(job.selected.size());
     const QByteArray apName = downloadedApName(job.path);
+    const auto valid = [this](int32_t index) {
+        return index >= 0 && index < table.deviceCount && index < DeviceTable::kCapacity;
+    };
     int32_t done = 0;
-    bool stop = false;
+    // Position in the selection of the first module that a Stop leaves
+    // unfinished: it and every one after it fail.
+    size_t unfinished = job.selected.size();
 
-    for (const int32_t index : job.selected) {
-        if (index < 0 || index >= table.deviceCount || index >= DeviceTable::kCapacity)
+    for (size_t position = 0; position < job.selected.size(); ++position) {
+        const int32_t index = job.selected[position];
+        if (!valid(index))
             continue;
-        if (abandoned.load(std::memory_order_acquire)) {
-            stop = true;
+        if (cancelAsked()) {
+            unfinished = position;
             break;
         }
         DeviceEntry &entry = table.devices[static_cast<size_t>(index)];
@@ -103,35 +120,49 @@ void UpgradeThrd::run()
 
         if (login.login(entry, selectedCount, reportOwner) != LoginOutcome::LoggedIn)
             continue; // the prompt or the refused login marked the module
+        if (cancelAsked()) {
+            // Logged in while the Stop came: nothing on the module changed.
+            login.logout(entry, reportOwner);
+            unfinished = position;
+            break;
+        }
 
         progress->setDoneCount(done);
         running.store(true, std::memory_order_release);
         sdk.LibSetProc(entry.handle, &UpgradeThrd::progressCallback, 0);
 
         const int32_t result = upload(entry.handle);
-        if (result == QXCI_E_USER_BREAK) {
+        // A failure after a Stop is the Stop's doing (a library that did not
+        // ask in time gives up otherwise): no report, as for -4.
+        const bool stopped = result != QXCI_OK && (result == QXCI_E_USER_BREAK || cancelAsked());
+        if (result != QXCI_OK) {
+            if (!stopped)
+                report(errorTextWithoutAddress(upgradeFailPrefix(job.kind), result));
             entry.failed = true;
-            stop = true;
-        } else if (result != QXCI_OK) {
-            report(errorTextWithoutAddress(upgradeFailPrefix(job.kind), result));
-            entry.failed = true;
+            restartAp(entry);
         }
         login.logout(entry, reportOwner);
 
         if (entry.apInfo)
             setFixedText(entry.apInfo->name, apName.constData());
         ++done;
-        if (job.kind != ImageKind::Ap && !abandoned.load(std::memory_order_acquire))
-            pause(kPauseAfterModuleMs);
-        if (stop)
+        if (stopped) {
+            unfinished = position;
             break;
+        }
+        if (cancelAsked()) {
+            // The module finished before the Stop reached it: it keeps its
+            // result, the ones after it are not begun.
+            unfinished = position + 1;
+            break;
+        }
+        if (job.kind != ImageKind::Ap)
+            pause(kPauseAfterModuleMs);
     }
 
-    if (stop) {
-        for (const int32_t index : job.selected)
-            if (index >= 0 && index < table.deviceCount && index < DeviceTable::kCapacity)
-                table.devices[static_cast<size_t>(index)].failed = true;
-    }
+    for (size_t position = unfinished; position < job.selected.size(); ++position)
+        if (valid(job.selected[position]))
+            table.devices[static_cast<size_t>(job.selected[position])].failed = true;
     uploadingWorker = nullptr;
     progress->setFinished(true);
 }

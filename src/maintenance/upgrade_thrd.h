@@ -1,9 +1,12 @@
 // The download worker: walks the selected modules one after the other and,
 // for each, logs in, stops the user application, hands the image file to
-// the SDK library and logs out, noting a failure in the module's `failed`
-// mark. The password prompt and every report run on the UI thread while the
-// worker waits. Where it stands goes to a ProgressRecord, which it marks
-// finished last.
+// the SDK library (starting the application again when the upload fails or
+// is stopped) and logs out, noting a failure in the module's `failed`
+// mark. After a Stop it ends the module it is on and touches no further
+// module; the module it was on and those it did not reach are marked
+// failed, those it finished keep their result. The password prompt and
+// every report run on the UI thread while the worker waits. Where it
+// stands goes to a ProgressRecord, which it marks finished last.
 #pragma once
 
 #include "image_kind.h"
@@ -21,6 +24,7 @@ class DeviceSdk;
 class Prompts;
 class ProgressRecord;
 class QWidget;
+struct DeviceEntry;
 struct DeviceTable;
 
 struct DownloadJob
@@ -41,14 +45,11 @@ public:
                 DeviceTable &table, DownloadJob job, std::shared_ptr<ProgressRecord> progress,
                 std::atomic<bool> &running);
 
-    // Stop: the library's next progress callback of this worker cancels its
-    // upload (-4). Each request cancels at most one upload. Any thread.
+    // Stop: from now on every progress callback of this worker cancels its
+    // upload (-4), and the worker begins no further step of the module it
+    // is on and no further module. Any thread.
     void requestCancel() { cancelRequested.store(true, std::memory_order_release); }
-    // A Stop that no callback has taken yet.
-    bool cancelPending() const { return cancelRequested.load(std::memory_order_acquire); }
-    // Ends the worker soon: every later callback cancels, and no further
-    // module is begun. For closing the window during a download.
-    void abandon();
+    bool cancelAsked() const { return cancelRequested.load(std::memory_order_acquire); }
 
     ImageKind imageKind() const { return job.kind; }
     int32_t currentEntry() const { return current.load(std::memory_order_relaxed); }
@@ -60,10 +61,13 @@ protected:
     void run() override;
 
 private:
-    // Returns the status of the kind's upload call.
+    // Returns the status of the kind's upload call, or -4 without it when a
+    // Stop came once the AP was stopped.
     int32_t upload(uint32_t handle);
+    // After an upload that failed or was stopped: starts the module's old
+    // AP again, and reports a module that refuses.
+    void restartAp(const DeviceEntry &entry);
     void report(const QString &text);
-    bool takeCancel();
 
     DeviceSdk &sdk;
     Prompts &prompts;
@@ -77,5 +81,4 @@ private:
     std::atomic<bool> &running;
     std::atomic<int32_t> current{-1};
     std::atomic<bool> cancelRequested{false};
-    std::atomic<bool> abandoned{false};
 };

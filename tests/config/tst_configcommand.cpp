@@ -77,13 +77,24 @@ void TestConfigCommand::writeThenSearch()
         QTest::keyClicks(name, QStringLiteral("Renamed"));
         dialog.findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
     };
+    // The module comes back from its restart under the new name.
+    f.sdk.beforeCall = [&f](const std::string &op) {
+        if (op == "SaveAndRestart")
+            f.sdk.module(0).name = "Renamed";
+    };
     f.window.commands().menuItem(Command::Configuration)->trigger();
     QCOMPARE(f.sdk.count("SetName"), 1);
     QCOMPARE(f.sdk.count("SaveAndRestart"), 1);
-    // The search after the write, which waited for the restart.
+    // The search after the write, which waited for the restart, listed the
+    // modules again as they now are.
     QCOMPARE(f.prompts.modalRuns, (std::vector<QString>{"FConfig", "TBoardInfDlg"}));
     QCOMPARE(f.pause.durations(), (std::vector<int>{1000, 1000}));
-    QCOMPARE(f.list->topLevelItemCount(), 2);
+    QCOMPARE(f.sdk.count("EnumSearch"), 1);
+    QStringList names;
+    for (int row = 0; row < f.list->topLevelItemCount(); ++row)
+        names << f.list->topLevelItem(row)->text(1);
+    names.sort();
+    QCOMPARE(names, (QStringList{"Module-2", "Renamed"}));
 }
 
 QTEST_MAIN(TestConfigCommand)

@@ -543,6 +543,10 @@ void TestConfigDialog::closeRuleAndSecrets()
         f.tick("PasswordCheckBox");
         f.type("PasswordEdit", QStringLiteral("new1"));
         f.type("ConfirmEdit", QStringLiteral("new2"));
+        f.tick("PrivateCheckBox");
+        f.type("PrivateEdit", QStringLiteral("key1"));
+        f.type("ConfirmPrvEdit", QStringLiteral("key1"));
+        QCOMPARE(f.edit("ConfirmPrvEdit")->text(), QStringLiteral("key1"));
         f.pages()->setCurrentIndex(1);
         f.prompts.messages.clear();
         f.save();
@@ -560,6 +564,8 @@ void TestConfigDialog::closeRuleAndSecrets()
     // Nothing typed as a secret outlives the dialog.
     QCOMPARE(f.edit("PasswordEdit")->text(), QString());
     QCOMPARE(f.edit("ConfirmEdit")->text(), QString());
+    QCOMPARE(f.edit("PrivateEdit")->text(), QString());
+    QCOMPARE(f.edit("ConfirmPrvEdit")->text(), QString());
     QVERIFY(f.dialog.workingCopy().empty());
 }
 

@@ -337,8 +337,15 @@ void TestBroadcastSearch::moreThanTableHolds_data()
     QTest::addColumn<int>("replies");
     QTest::addColumn<int>("enumResult"); // 0: the fake's own
     QTest::addColumn<int>("listed");
-    QTest::newRow("more replies than the table holds") << 300 << 0 << 256;
-    QTest::newRow("the library counted more than 255") << 3 << -10 << 3;
+    QTest::addColumn<bool>("reported");
+    // The library answers -10 above 255 modules on one adapter; the table
+    // holds 256, so the tool itself reports only what it had to leave out.
+    QTest::newRow("255 on one adapter: all listed, nothing to report") << 255 << 1 << 255 << false;
+    QTest::newRow("256 on one adapter: the library counted more than 255")
+        << 256 << -10 << 256 << true;
+    QTest::newRow("256 over two adapters fill the table exactly") << 256 << 1 << 256 << false;
+    QTest::newRow("more replies than the table holds") << 300 << 0 << 256 << true;
+    QTest::newRow("the library counted more than 255, few listed") << 3 << -10 << 3 << true;
 }
 
 void TestBroadcastSearch::moreThanTableHolds()
@@ -346,6 +353,7 @@ void TestBroadcastSearch::moreThanTableHolds()
     QFETCH(int, replies);
     QFETCH(int, enumResult);
     QFETCH(int, listed);
+    QFETCH(bool, reported);
 
     Fixture f;
     for (int n = 0; n < replies; ++n)
@@ -359,11 +367,15 @@ void TestBroadcastSearch::moreThanTableHolds()
     f.search();
 
     QCOMPARE(delivered, replies);
-    // Said once, after the list is shown; the search carries on.
-    QCOMPARE(f.prompts.texts(),
-             QStringList{"Over 255 Tarvolinks in the same network. (code: -10)"});
-    QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Error"));
-    QCOMPARE(rowsWhenReported, listed);
+    if (reported) {
+        // Said once, after the list is shown; the search carries on.
+        QCOMPARE(f.prompts.texts(),
+                 QStringList{"Over 255 Tarvolinks in the same network. (code: -10)"});
+        QCOMPARE(f.prompts.messages[0].title, QStringLiteral("Error"));
+        QCOMPARE(rowsWhenReported, listed);
+    } else {
+        QCOMPARE(f.prompts.texts(), QStringList());
+    }
     QCOMPARE(f.sdk.count("Attach"), listed);
     QCOMPARE(f.found()->rowCount(), listed);
     QCOMPARE(f.list()->topLevelItemCount(), listed);

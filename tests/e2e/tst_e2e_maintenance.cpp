@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -24,6 +26,7 @@ namespace {
 
 // Columns of the main list.
 constexpr int kNameColumn = 1;
+constexpr int kIpColumn = 2;
 constexpr int kApNameColumn = 4;
 constexpr int kApVersionColumn = 6;
 constexpr int kKernelColumn = 7;
@@ -113,6 +116,64 @@ private slots:
         QCOMPARE(tool.column(kApVersionColumn), QStringList(3, "2.3"));
     }
 
+    // A refused upload leaves the module with its old AP, running again.
+    void failedApDownloadStartsTheOldApAgain()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.35"}), qPrintable(sim.error()));
+        QVERIFY(sim.control().fault(0, "UploadBegin", -9));
+        QString error;
+        const QString image = qxtest::makeImage(
+            dir, {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"}, "logger.ap",
+            &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(2);
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+
+        QCOMPARE(
+            tool.prompts.texts(),
+            QStringList{"Upgrade AP fail! Error code:-9\nFirmware file format error. (code: -9)"});
+        QCOMPARE(sorted(tool.reportRows),
+                 (QStringList{"Module-1|127.0.0.35|Fail", "Module-2|127.0.0.36|Ok"}));
+        const QJsonObject failed = sim.control().module(0);
+        const QJsonObject ap = failed.value("ap").toObject();
+        QCOMPARE(ap.value("name").toString(), QStringLiteral("demo.exe"));
+        QVERIFY(ap.value("running").toBool());
+        // Stopped for the download and started again.
+        QCOMPARE(failed.value("applied").toObject().value("RunOrStopUserAp").toInt(), 2);
+        QVERIFY(sim.control().module(1).value("ap").toObject().value("running").toBool());
+    }
+
+    void kernelFromAFirmwareImage()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        QVERIFY2(
+            sim.start({"--count", "1", "--first-ip", "127.0.0.45", "--restart-delay-ms", "200"}),
+            qPrintable(sim.error()));
+        QString error;
+        const QString image =
+            qxtest::makeImage(dir, {"--type", "firmware", "--kernel", "2.7"}, "web.frm", &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(1);
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::Kernel)->trigger();
+
+        // The module takes the kernel only with the file-system record it
+        // gave for this start.
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(tool.reportRows, QStringList{"Module-1|127.0.0.45|Ok"});
+        QCOMPARE(tool.list->topLevelItemCount(), 1);
+        QCOMPARE(tool.column(kKernelColumn), QStringList{"2.7"});
+        QCOMPARE(tool.column(kApNameColumn), QStringList{"demo.exe"});
+    }
+
     void kernelDownloadRestartsIntoTheNewKernel()
     {
         QTemporaryDir dir;
@@ -157,8 +218,8 @@ private slots:
 
         Tool tool;
         tool.searchAndSelectAll(3);
-        // Stop as soon as the dialog shows: the first module's upload ends
-        // at its first progress report.
+        // Stop as soon as the dialog shows: the first module ends before or
+        // at its first progress report, and the dialog waits for that.
         tool.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [](QDialog &d) {
             press(d, "CancelBtn");
         };
@@ -166,15 +227,111 @@ private slots:
         tool.window.commands().menuItem(Command::Firmware)->trigger();
         QVERIFY(!tool.window.downloads().progressDialog().isVisible());
 
-        // The worker ends the module it was on; then the report, and the
+        // The worker ended the module it was on; then the report, and the
         // search at its close.
-        QTRY_COMPARE_WITH_TIMEOUT(tool.reportRows.size(), 3, 20000);
+        QCOMPARE(tool.reportRows.size(), 3);
         QCOMPARE(sorted(tool.reportRows),
                  (QStringList{"Module-1|127.0.0.50|Fail", "Module-2|127.0.0.51|Fail",
                               "Module-3|127.0.0.52|Fail"}));
         QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
         QTRY_COMPARE_WITH_TIMEOUT(tool.list->topLevelItemCount(), 3, 10000);
         QCOMPARE(tool.column(kKernelColumn), QStringList(3, "2.1"));
+        QCOMPARE(tool.column(kApNameColumn), QStringList(3, "demo.exe"));
+        // The module whose upload was stopped runs its AP again.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(sim.control().module(i).value("ap").toObject().value("running").toBool(),
+                     qPrintable(QString::number(i)));
+    }
+
+    // Stop while the first of three modules (in list order) receives a
+    // large AP image: the dialog stops with the worker, the module keeps its
+    // old AP, running, and the others are never logged into.
+    void apDownloadStoppedDuringTransfer()
+    {
+        QTemporaryDir dir;
+        qxtest::SimProcess sim;
+        // Every frame late by 1 to 20 ms: the transfer takes seconds, and
+        // the simulator answers its control socket meanwhile. The flash
+        // write would last about 4 s: a Stop that missed the transfer would
+        // show in the time to stop.
+        QVERIFY2(sim.start({"--count", "3", "--first-ip", "127.0.0.80", "--reorder", "100",
+                            "--flash-rate", "4000000"}),
+                 qPrintable(sim.error()));
+        QString error;
+        const QString image = qxtest::makeImage(
+            dir,
+            {"--type", "ap", "--ap-name", "big.exe", "--ap-version", "3.1", "--size", "16000000"},
+            "big.ap", &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+
+        Tool tool;
+        tool.searchAndSelectAll(3);
+        // The simulator's index of the module the download begins with.
+        const int first = tool.list->topLevelItem(0)->text(kIpColumn).section('.', 3).toInt() - 80;
+        QVERIFY(first >= 0 && first < 3);
+        QVERIFY(sim.control().resetCounters());
+        QElapsedTimer sinceStop;
+        qint64 stopToReport = -1;
+        bool stoppingShown = false;
+        QTimer watch;
+        watch.setInterval(5);
+        TProgressDlg &dialog = tool.window.downloads().progressDialog();
+        // Stop once the first module has begun to take blocks.
+        QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
+            const QJsonObject received = sim.control().module(first).value("received").toObject();
+            if (received.value("UploadData").toInt() < 8)
+                return;
+            watch.stop();
+            press(dialog, "CancelBtn");
+            sinceStop.start();
+            stoppingShown = dialog.isVisible() && !dialog.cancelButton()->isEnabled() &&
+                            dialog.findChild<QLabel *>(QStringLiteral("Status"))->text() ==
+                                TProgressDlg::stoppingText();
+        });
+        tool.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [&watch](QDialog &) {
+            watch.start();
+        };
+        tool.prompts.whenModalNamed[QStringLiteral("TUpgRepDlg")] = [&](QDialog &d) {
+            stopToReport = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+            tool.reportRows << rowsOf(d, "RepListView");
+            press(d, "OKBtn");
+        };
+        tool.prompts.files.push_back(image);
+        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+
+        QVERIFY(stoppingShown);
+        QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
+        QCOMPARE(sorted(tool.reportRows),
+                 (QStringList{"Module-1|127.0.0.80|Fail", "Module-2|127.0.0.81|Fail",
+                              "Module-3|127.0.0.82|Fail"}));
+        // From the Stop to the worker's end (the report follows it at once).
+        qInfo("Stop to the end of the download: %lld ms", stopToReport);
+        QVERIFY2(stopToReport >= 0 && stopToReport < 3000,
+                 qPrintable(QString::number(stopToReport)));
+
+        const QJsonObject stopped = sim.control().module(first);
+        const QJsonObject applied = stopped.value("applied").toObject();
+        QVERIFY2(!applied.contains("UploadEnd"), "the Stop came after the transfer");
+        QCOMPARE(applied.value("UploadBegin").toInt(), 1);
+        // The old AP, as on a module the download never reached, running.
+        const QJsonObject ap = stopped.value("ap").toObject();
+        QCOMPARE(ap, sim.control().module((first + 1) % 3).value("ap").toObject());
+        QCOMPARE(ap.value("name").toString(), QStringLiteral("demo.exe"));
+        QVERIFY(ap.value("running").toBool());
+        QCOMPARE(applied.value("RunOrStopUserAp").toInt(), 2); // stopped, started again
+        for (int i = 0; i < 3; ++i) {
+            if (i == first)
+                continue;
+            const QJsonObject untouched = sim.control().module(i);
+            const QJsonObject counts = untouched.value("applied").toObject();
+            for (const char *op : {"Login", "RunOrStopUserAp", "UploadBegin"})
+                QVERIFY2(!counts.contains(op), qPrintable(QString("module %1: %2").arg(i).arg(op)));
+            QCOMPARE(untouched.value("ap").toObject().value("name").toString(),
+                     QStringLiteral("demo.exe"));
+            QVERIFY(untouched.value("ap").toObject().value("running").toBool());
+        }
+        // The search after the download lists the old AP everywhere.
+        QTRY_COMPARE_WITH_TIMEOUT(tool.list->topLevelItemCount(), 3, 10000);
         QCOMPARE(tool.column(kApNameColumn), QStringList(3, "demo.exe"));
     }
 

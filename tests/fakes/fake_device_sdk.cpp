@@ -33,6 +33,9 @@ FakeModule FakeDeviceSdk::makeModule(int n, uint16_t modelId)
     m.serialIoctls = {SerialIoctl{9600, 0x03, 0, {}}, SerialIoctl{9600, 0x03, 0, {}}};
     m.serialFifos = {1, 1};
     m.serialInterfaces = {0, 0};
+    std::memcpy(m.fsInfo.bytes, "QXFS", 4);
+    for (size_t i = 4; i < sizeof m.fsInfo.bytes; ++i)
+        m.fsInfo.bytes[i] = static_cast<uint8_t>(n + static_cast<int>(i));
     return m;
 }
 
@@ -344,7 +347,7 @@ int32_t FakeDeviceSdk::GetSerialInterface(uint32_t handle, int32_t port, int32_t
 int32_t FakeDeviceSdk::GetFsInfo(uint32_t handle, FsInfo *info)
 {
     FAKE_READ("GetFsInfo", handle, -1)
-    *info = FsInfo{};
+    *info = m->fsInfo;
     return QXCI_OK;
 }
 
@@ -489,9 +492,11 @@ int32_t FakeDeviceSdk::LibSetUpgTimeout(uint32_t handle, int32_t timeoutMs)
     return status;
 }
 
-int32_t FakeDeviceSdk::upload(const char *op, uint32_t handle, const char *path)
+int32_t FakeDeviceSdk::upload(const char *op, uint32_t handle, const char *path,
+                              std::vector<uint8_t> record)
 {
-    const int32_t status = recordSet({op, handle, -1, path != nullptr ? path : ""});
+    const int32_t status =
+        recordSet({op, handle, -1, path != nullptr ? path : "", {}, std::move(record)});
     if (status != QXCI_OK)
         return status;
     dsc_ProgressCallback callback = nullptr;
@@ -523,9 +528,12 @@ int32_t FakeDeviceSdk::UpgradeKernel(uint32_t handle, const char *path)
     return upload("UpgradeKernel", handle, path);
 }
 
-int32_t FakeDeviceSdk::Upgrade_WebKernel(uint32_t handle, const char *path, const FsInfo *)
+int32_t FakeDeviceSdk::Upgrade_WebKernel(uint32_t handle, const char *path, const FsInfo *fsInfo)
 {
-    return upload("Upgrade_WebKernel", handle, path);
+    std::vector<uint8_t> record;
+    if (fsInfo != nullptr)
+        record.assign(std::begin(fsInfo->bytes), std::end(fsInfo->bytes));
+    return upload("Upgrade_WebKernel", handle, path, std::move(record));
 }
 
 int32_t FakeDeviceSdk::UpgradeAPKernel(uint32_t handle, const char *path)

@@ -40,6 +40,7 @@ struct FakeModule
     std::vector<SerialIoctl> serialIoctls; // per port, from port 1
     std::vector<uint8_t> serialFifos;
     std::vector<uint8_t> serialInterfaces;
+    FsInfo fsInfo{}; // what GetFsInfo returns
 
     FakeInterface &mainInterface() { return interfaces[QXCI_MAIN_INTERFACE]; }
 };
@@ -58,11 +59,13 @@ public:
         // line format, flow control; SetIPLocation: port, period), the
         // flag of Locate and RunOrStopUserAp.
         std::vector<int64_t> values{};
+        // The record a call hands over: Upgrade_WebKernel's file-system record.
+        std::vector<uint8_t> record{};
     };
 
     // A module answering at 10.0.0.<n+1> with MAC 02:00:00:00:<n>, two ports,
     // one interface (number 1, and the main index 255 with the same answers),
-    // name "Module-<n+1>".
+    // name "Module-<n+1>", a file-system record of its own.
     static FakeModule makeModule(int n, uint16_t modelId = 0xC128);
 
     // Adds a module to every later search; returns its index.
@@ -183,7 +186,8 @@ private:
     int32_t recordSet(Call call);
     // The module behind an attached handle, or null.
     const FakeModule *moduleOf(uint32_t handle) const;
-    int32_t upload(const char *op, uint32_t handle, const char *path);
+    int32_t upload(const char *op, uint32_t handle, const char *path,
+                   std::vector<uint8_t> record = {});
 
     mutable std::mutex mutex;
     std::vector<FakeModule> modules;

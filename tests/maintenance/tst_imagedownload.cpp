@@ -1,6 +1,7 @@
 // The download commands and their worker against the scripted SDK: the
 // calls per image kind, what each failure does to the module and the
-// report, Stop, the progress bar's arithmetic, and the file checks that
+// report, Stop (the dialog while the worker stops, no module touched after
+// it, a true report), the progress bar's arithmetic, and the file checks that
 // refuse a file before any module is touched.
 #include "maintenance_fixture.h"
 #include "progress_dlg.h"
@@ -8,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -44,9 +46,13 @@ private slots:
     void failures_data();
     void failures();
     void stopEndsAfterTheCurrentModule();
+    void stopTouchesNoFurtherModule_data();
+    void stopTouchesNoFurtherModule();
+    void apRunsAgainAfterAFailedUpload_data();
+    void apRunsAgainAfterAFailedUpload();
     void barCreepsJumpsAndFills();
     void windowFrameHidesWithoutStop();
-    void newDownloadWaitsForTheStoppedOne();
+    void newDownloadWaitsForTheHiddenOne();
     void fileChecks_data();
     void fileChecks();
     void reportRowsAndMarks();
@@ -104,6 +110,12 @@ void TestImageDownload::callsPerKind()
     QCOMPARE(QString::fromStdString(f.sdk.lastCall(ops[ops.size() - 2].toStdString())->text), path);
     if (kind == 3)
         QCOMPARE(f.sdk.lastCall("LibSetUpgTimeout")->values, std::vector<int64_t>{85000});
+    // The file-system record goes back to the module as it was read.
+    if (ops.contains(QStringLiteral("Upgrade_WebKernel"))) {
+        const FsInfo &read = f.sdk.module(0).fsInfo;
+        QCOMPARE(f.sdk.lastCall("Upgrade_WebKernel")->record,
+                 std::vector<uint8_t>(std::begin(read.bytes), std::end(read.bytes)));
+    }
     const auto asked = f.pause.durations();
     QCOMPARE(QList<int>(asked.begin(), asked.end()), pauses);
     QCOMPARE(f.reportRows, QStringList{"Module-1|10.0.0.1|Ok"});
@@ -148,20 +160,27 @@ void TestImageDownload::failures_data()
         << 2 << 2 << QList<int>{} << QList<bool>{} << "Login" << -3
         << QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Ok"}
         << QStringList{"IP: 10.0.0.1/Login fail! Error code:-3"} << QStringList{"Login"} << 1;
+    // A refused upload starts the module's AP again before the logout.
     QTest::newRow("upload refused")
         << 2 << 2 << QList<int>{} << QList<bool>{} << "UpgradeKernel" << -7
         << QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Ok"}
-        << QStringList{"Upgrade Kernel fail! Error code:-7"} << kernelOps << 2;
+        << QStringList{"Upgrade Kernel fail! Error code:-7"}
+        << QStringList{"Login",         "LibSetProc",      "RunOrStopUserAp",
+                       "UpgradeKernel", "RunOrStopUserAp", "Logout"}
+        << 2;
     QTest::newRow("AP upload refused")
         << 1 << 1 << QList<int>{} << QList<bool>{} << "UpgradeAP" << -9
         << QStringList{"Module-1|10.0.0.1|Fail"} << QStringList{"Upgrade AP fail! Error code:-9"}
-        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeAP", "Logout"} << 0;
+        << QStringList{"Login",     "LibSetProc",      "RunOrStopUserAp",
+                       "UpgradeAP", "RunOrStopUserAp", "Logout"}
+        << 0;
     QTest::newRow("firmware upload refused")
         << 3 << 1 << QList<int>{} << QList<bool>{} << "UpgradeAPKernel" << -2
         << QStringList{"Module-1|10.0.0.1|Fail"}
         << QStringList{"Upgrade firmware fail! Error code:-2"}
         << QStringList{"Login",           "LibSetProc",      "LibSetUpgTimeout",
-                       "RunOrStopUserAp", "UpgradeAPKernel", "Logout"}
+                       "RunOrStopUserAp", "UpgradeAPKernel", "RunOrStopUserAp",
+                       "Logout"}
         << 1;
     QTest::newRow("logout refused: reported, the download counts")
         << 2 << 2 << QList<int>{} << QList<bool>{} << "Logout" << -2
@@ -215,24 +234,201 @@ void TestImageDownload::stopEndsAfterTheCurrentModule()
     QTemporaryDir dir;
     MaintenanceFixture f;
     const auto selected = f.addModules(3);
-    f.sdk.duringUpload = [&f](uint32_t handle, int window) {
+    TProgressDlg &dialog = f.downloads.progressDialog();
+    f.sdk.duringUpload = [&](uint32_t handle, int window) {
         if (handle == FakeDeviceSdk::handleOf(0) && window == 1)
-            clickStop(f.downloads.progressDialog());
+            clickStop(dialog);
+    };
+    // What the dialog shows while the stopped worker still starts the
+    // module's AP again, and what the frame and Esc do to it then.
+    struct Seen
+    {
+        bool visible = false;
+        bool stopEnabled = true;
+        QString button, status;
+        bool visibleAfterCloseAndEsc = false;
+    } seen;
+    f.sdk.beforeCall = [&](const std::string &op) {
+        if (op != "RunOrStopUserAp" || f.sdk.count("RunOrStopUserAp") != 1)
+            return;
+        QMetaObject::invokeMethod(
+            &dialog,
+            [&] {
+                seen.visible = dialog.isVisible();
+                seen.stopEnabled = dialog.cancelButton()->isEnabled();
+                seen.button = dialog.cancelButton()->text();
+                seen.status = dialog.findChild<QLabel *>(QStringLiteral("Status"))->text();
+                dialog.close();
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                seen.visibleAfterCloseAndEsc = dialog.isVisible();
+            },
+            Qt::BlockingQueuedConnection);
     };
     f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
     f.downloads.download(ImageKind::Kernel, selected);
-    // The dialog closed at Stop; the worker ends the module and the report
-    // follows.
-    QTRY_COMPARE(f.reportRows.size(), 3);
+
+    // The dialog stayed up, stopping, until the worker had ended; the
+    // report came, and its OK closed the dialog.
+    QVERIFY(seen.visible);
+    QVERIFY(!seen.stopEnabled);
+    QCOMPARE(seen.button, QStringLiteral("Stop"));
+    QCOMPARE(seen.status, TProgressDlg::stoppingText());
+    QVERIFY(seen.visibleAfterCloseAndEsc);
     QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Fail",
                                         "Module-3|10.0.0.3|Fail"}));
-    QCOMPARE(f.opsOn(0),
-             (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel", "Logout"}));
+    QCOMPARE(f.opsOn(0), (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel",
+                                      "RunOrStopUserAp", "Logout"}));
+    QCOMPARE(f.sdk.lastCall("RunOrStopUserAp")->values, std::vector<int64_t>{1});
     QVERIFY(f.opsOn(1).isEmpty());
     QVERIFY(f.opsOn(2).isEmpty());
     QVERIFY(f.prompts.messages.empty()); // a Stop is no failure to report
     QCOMPARE(f.searches, 1);             // the report's close searches
-    QVERIFY(!f.downloads.progressDialog().isVisible());
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(dialog.cancelButton()->isEnabled());
+}
+
+void TestImageDownload::stopTouchesNoFurtherModule_data()
+{
+    // Stop comes on the n-th call of `stopAt` (counted over all modules),
+    // just before it is made; "window" is module 2's first progress report.
+    QTest::addColumn<QString>("stopAt");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<int>("uploadStatus"); // module 2's upload answers this
+    QTest::addColumn<QStringList>("opsOnSecond");
+    QTest::addColumn<QStringList>("rows");
+
+    const QStringList ok{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Fail",
+                         "Module-3|10.0.0.3|Fail"};
+    const QStringList stoppedUpload{"Login",         "LibSetProc",      "RunOrStopUserAp",
+                                    "UpgradeKernel", "RunOrStopUserAp", "Logout"};
+    QTest::newRow("in module 2's upload: the library ends it (-4)")
+        << "window" << 1 << 1 << stoppedUpload << ok;
+    // A library that does not ask while the module writes its flash gives
+    // up with another code: still a Stop, not a failure to report.
+    QTest::newRow("in module 2's upload: the library fails it (-2) without asking")
+        << "UpgradeKernel" << 2 << -2 << stoppedUpload << ok;
+    QTest::newRow("while module 2's AP stops: no upload")
+        << "RunOrStopUserAp" << 2 << 1
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "RunOrStopUserAp", "Logout"} << ok;
+    QTest::newRow("while module 2 logs in: logged out untouched")
+        << "Login" << 2 << 1 << QStringList{"Login", "Logout"} << ok;
+    // The module was written before the Stop came: it keeps its new image.
+    QTest::newRow("after module 2's upload, before its logout")
+        << "Logout" << 2 << 1
+        << QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel", "Logout"}
+        << QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok", "Module-3|10.0.0.3|Fail"};
+}
+
+void TestImageDownload::stopTouchesNoFurtherModule()
+{
+    QFETCH(QString, stopAt);
+    QFETCH(int, nth);
+    QFETCH(int, uploadStatus);
+    QFETCH(QStringList, opsOnSecond);
+    QFETCH(QStringList, rows);
+
+    QTemporaryDir dir;
+    MaintenanceFixture f;
+    const auto selected = f.addModules(3);
+    if (uploadStatus != 1)
+        f.sdk.fail(1, "UpgradeKernel", uploadStatus);
+    if (stopAt == QLatin1String("window")) {
+        f.sdk.duringUpload = [&f](uint32_t handle, int window) {
+            if (handle == FakeDeviceSdk::handleOf(1) && window == 1)
+                clickStop(f.downloads.progressDialog());
+        };
+    } else {
+        f.sdk.beforeCall = [&f, op = stopAt.toStdString(), nth](const std::string &called) {
+            if (called == op && f.sdk.count(op) == nth - 1)
+                clickStop(f.downloads.progressDialog());
+        };
+    }
+    f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
+    f.downloads.download(ImageKind::Kernel, selected);
+
+    QCOMPARE(f.reportRows, rows);
+    QCOMPARE(f.opsOn(0),
+             (QStringList{"Login", "LibSetProc", "RunOrStopUserAp", "UpgradeKernel", "Logout"}));
+    QCOMPARE(f.opsOn(1), opsOnSecond);
+    QCOMPARE(f.opsOn(2), QStringList{}); // not logged into, not stopped, nothing sent
+    QCOMPARE(f.messageHeads(), QStringList{});
+    // Only the module finished before the Stop waited for its restart.
+    const auto pauses = f.pause.durations();
+    QCOMPARE(int(std::count(pauses.begin(), pauses.end(), 3000)), 1);
+    QCOMPARE(f.searches, 1);
+    for (int32_t index : selected)
+        QVERIFY(!f.entry(index).failed);
+}
+
+void TestImageDownload::apRunsAgainAfterAFailedUpload_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("uploadOp");
+    QTest::addColumn<int>("uploadStatus"); // -4: Stop during the upload
+    QTest::addColumn<uint32_t>("apId");    // 0: the module holds no AP
+    QTest::addColumn<int>("startStatus");  // what starting the AP again answers
+    QTest::addColumn<QStringList>("runFlags");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("AP upload refused: the old AP starts")
+        << 1 << "UpgradeAP" << -9 << 0x1001u << 1 << QStringList{"0", "1"}
+        << QStringList{"Upgrade AP fail! Error code:-9"};
+    QTest::newRow("AP upload stopped: the old AP starts, nothing to report")
+        << 1 << "UpgradeAP" << -4 << 0x1001u << 1 << QStringList{"0", "1"} << QStringList{};
+    QTest::newRow("kernel upload silent, the AP refuses to start: both reported")
+        << 2 << "UpgradeKernel" << -2 << 0x1001u << -1 << QStringList{"0", "1"}
+        << QStringList{"Upgrade Kernel fail! Error code:-2",
+                       "IP: 10.0.0.1/Start user AP fail! Error code:-1"};
+    QTest::newRow("stopped AP download of a module without an AP: nothing to start")
+        << 1 << "UpgradeAP" << -4 << 0u << 1 << QStringList{"0"} << QStringList{};
+}
+
+void TestImageDownload::apRunsAgainAfterAFailedUpload()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, uploadOp);
+    QFETCH(int, uploadStatus);
+    QFETCH(uint32_t, apId);
+    QFETCH(int, startStatus);
+    QFETCH(QStringList, runFlags);
+    QFETCH(QStringList, messages);
+
+    QTemporaryDir dir;
+    MaintenanceFixture f;
+    const auto selected = f.addModules(1);
+    f.entry(0).reply.apId = apId;
+    if (uploadStatus == -4) {
+        f.sdk.duringUpload = [&f](uint32_t, int window) {
+            if (window == 1)
+                clickStop(f.downloads.progressDialog());
+        };
+    } else {
+        f.sdk.fail(0, uploadOp.toStdString(), uploadStatus);
+    }
+    // The stop before the upload goes through; the start after it answers
+    // `startStatus`.
+    if (startStatus != 1)
+        f.sdk.beforeCall = [&f, startStatus,
+                            upload = uploadOp.toStdString()](const std::string &op) {
+            if (op == upload)
+                f.sdk.fail(0, "RunOrStopUserAp", startStatus);
+        };
+    f.prompts.files.push_back(writeFile(dir, "image.bin", kind == 1 ? "AP body" : "KR body"));
+    f.downloads.download(ImageKind(kind), selected);
+    QTRY_COMPARE(f.reportRows.size(), 1);
+
+    QStringList flags;
+    for (const auto &call : f.sdk.callsOn(FakeDeviceSdk::handleOf(0)))
+        if (call.op == "RunOrStopUserAp")
+            flags << QString::number(call.values.at(0));
+    QCOMPARE(flags, runFlags);
+    // The start comes after the upload and before the logout.
+    const QStringList ops = f.opsOn(0);
+    QCOMPARE(ops.last(), QStringLiteral("Logout"));
+    if (runFlags.size() == 2)
+        QCOMPARE(ops.at(ops.size() - 3), uploadOp);
+    QCOMPARE(f.messageHeads(), messages);
+    QCOMPARE(f.reportRows, QStringList{"Module-1|10.0.0.1|Fail"});
 }
 
 void TestImageDownload::barCreepsJumpsAndFills()
@@ -294,34 +490,33 @@ void TestImageDownload::windowFrameHidesWithoutStop()
     QCOMPARE(f.searches, 1);
 }
 
-void TestImageDownload::newDownloadWaitsForTheStoppedOne()
+void TestImageDownload::newDownloadWaitsForTheHiddenOne()
 {
     QTemporaryDir dir;
     MaintenanceFixture f;
     const auto selected = f.addModules(2);
-    // The stopped worker is still in its pause after the module when the
-    // next download is asked for.
+    // The hidden download's worker is still in its pause after the first
+    // module when the next download is asked for.
     QSemaphore pauseGate;
     f.onPause = [&pauseGate](int ms) {
         if (ms == 3000)
             pauseGate.acquire();
     };
-    f.sdk.duringUpload = [&f](uint32_t handle, int window) {
-        if (handle == FakeDeviceSdk::handleOf(0) && window == 1 && f.sdk.count("UpgradeAP") == 0)
-            clickStop(f.downloads.progressDialog());
+    f.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [&f](QDialog &d) {
+        f.prompts.whenModalNamed.erase(QStringLiteral("TProgressDlg"));
+        d.close();
     };
     f.prompts.files.push_back(writeFile(dir, "kernel.rom", "KR body"));
     f.downloads.download(ImageKind::Kernel, selected);
     QVERIFY(f.reportRows.isEmpty());
 
-    QTimer::singleShot(50, [&pauseGate] { pauseGate.release(); });
+    QTimer::singleShot(50, [&pauseGate] { pauseGate.release(2); });
     f.prompts.files.push_back(writeFile(dir, "app.ap", "AP body"));
     f.downloads.download(ImageKind::Ap, std::vector<int32_t>{selected[0]});
-    // The stopped download ended first, with its own report, and its Stop
-    // cancelled its own upload only.
-    QCOMPARE(f.reportRows, (QStringList{"Module-1|10.0.0.1|Fail", "Module-2|10.0.0.2|Fail",
-                                        "Module-1|10.0.0.1|Ok"}));
-    QCOMPARE(f.sdk.count("UpgradeKernel"), 1);
+    // The hidden download ended first, with its own report.
+    QCOMPARE(f.reportRows,
+             (QStringList{"Module-1|10.0.0.1|Ok", "Module-2|10.0.0.2|Ok", "Module-1|10.0.0.1|Ok"}));
+    QCOMPARE(f.sdk.count("UpgradeKernel"), 2);
     QCOMPARE(f.sdk.count("UpgradeAP"), 1);
 }
 

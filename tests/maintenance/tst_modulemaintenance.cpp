@@ -20,6 +20,7 @@ private slots:
     void clearApRefusalTexts_data();
     void clearApRefusalTexts();
     void clearApStopsAtTheFirstFailure();
+    void clearApWaitsForAnyModuleThatRestarts();
     void clearApCloseBoxWaitsForAnswer();
     void locateFlashesWhileTheReportIsOpen();
     void nothingSelected();
@@ -177,6 +178,23 @@ void TestModuleMaintenance::clearApStopsAtTheFirstFailure()
     QVERIFY(f.opsOn(1).isEmpty());
     QVERIFY(!f.table.restartPending);
     QCOMPARE(f.searches, 0);
+}
+
+// The first module restarts; the second refuses and ends the run: the
+// search still waits for the first.
+void TestModuleMaintenance::clearApWaitsForAnyModuleThatRestarts()
+{
+    MaintenanceFixture f;
+    const auto selected = f.addModules(2);
+    f.sdk.fail(1, "ClearUserAP", -2);
+    f.prompts.whenModalNamed[QStringLiteral("TClearApDlg")] = [](QDialog &d) {
+        pressButton(d, "OKBtn");
+    };
+    f.maintenance.clearAp(selected);
+    QCOMPARE(f.opsOn(0), (QStringList{"Login", "ClearUserAP", "SaveAndRestart", "Logout"}));
+    QCOMPARE(f.opsOn(1), (QStringList{"Login", "ClearUserAP", "Logout"}));
+    QVERIFY(f.table.restartPending);
+    QCOMPARE(f.searches, 1);
 }
 
 void TestModuleMaintenance::clearApCloseBoxWaitsForAnswer()

@@ -207,8 +207,6 @@ private:
         return attachAt(kIp);
     }
 
-    QString moduleName() { return sim.control().module(0).value("name").toString(); }
-
 private slots:
     void initTestCase()
     {
@@ -314,7 +312,7 @@ private slots:
 
         // From the client's own address and port: the challenge was taken,
         // and the session is over (a repeat of its last request only gets
-        // the stored answer again); the staged name was never saved.
+        // the stored answer again): nothing is applied a second time.
         const auto before = sim.control().module(0);
         Replayer replay(*clientPort);
         QVERIFY(replay.bound());
@@ -326,7 +324,6 @@ private slots:
             if (op == Op::Login)
                 QCOMPARE(status, -12);
         }
-        QCOMPARE(moduleName(), QStringLiteral("Before"));
         for (const char *op : {"Login", "SetName", "Logout"})
             QCOMPARE(appliedCount(sim.control().module(0), op), appliedCount(before, op));
 

@@ -181,19 +181,31 @@ private slots:
         QVERIFY2(g_calls.nulls.size() >= 6, qPrintable(QString::number(g_calls.nulls.size())));
     }
 
+    void moreThan255ModulesOnOneAdapter_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("result");
+        QTest::newRow("255: not too many") << 255 << int(QXCI_OK);
+        QTest::newRow("256: one too many") << 256 << int(QXCI_E_TOO_MANY);
+        QTest::newRow("300") << 300 << int(QXCI_E_TOO_MANY);
+    }
+
     void moreThan255ModulesOnOneAdapter()
     {
-        QVERIFY2(sim.start({"--count", "300", "--first-ip", "127.0.1.1", "--netmask", "255.0.0.0"}),
+        QFETCH(int, count);
+        QFETCH(int, result);
+        QVERIFY2(sim.start({"--count", QString::number(count), "--first-ip", "127.0.1.1",
+                            "--netmask", "255.0.0.0"}),
                  qPrintable(sim.error()));
         QCOMPARE(dsc_SetSearchOpt(1000, 1), QXCI_OK);
         const int32_t rc = search(0xFFFFFFFFu);
         QCOMPARE(dsc_SetSearchOpt(300, 1), QXCI_OK);
-        QCOMPARE(rc, QXCI_E_TOO_MANY);
+        QCOMPARE(rc, result);
         QSet<QString> macs;
         for (const auto &r : searchResults())
             macs.insert(macText(r.mac));
-        QCOMPARE(int(searchResults().size()), 300); // every one is still reported, once
-        QCOMPARE(macs.size(), 300);
+        QCOMPARE(int(searchResults().size()), count); // every one is still reported, once
+        QCOMPARE(macs.size(), count);
         sim.stop();
     }
 

@@ -5,6 +5,8 @@
 #include "sim_process.h"
 #include "test_bed.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -199,10 +201,11 @@ private slots:
                 QCOMPARE(r.directFlag, uint16_t(0));
             }
         }
-        // The modules did hear the search from both adapters (five copies each).
-        const int searches =
-            local.control().module(0).value("received").toObject().value("Search").toInt();
-        QVERIFY2(searches >= 10, qPrintable(QString::number(searches)));
+        // The modules did hear the search from both adapters.
+        const QJsonArray from = local.control().module(0).value("searchedFrom").toArray();
+        QVERIFY2(from.contains(bed.workstationAddress().toString()) &&
+                     from.contains(bed.secondWorkstationAddress().toString()),
+                 QJsonDocument(from).toJson(QJsonDocument::Compact).constData());
     }
 
     void broadcastSearchSurvivesTenPercentLossEachWay()

@@ -270,6 +270,11 @@ private slots:
         ModuleLink link(*client_, 2, 70000);
         QCOMPARE(link.login(""), 1);
         QCOMPARE(ModuleLink::status(link.call(Op::ClearUserAP)), -1); // it runs
+        // The dump shows what the AP does at once.
+        QCOMPARE(ModuleLink::status(link.call(Op::RunOrStopUserAp, U8Value{0})), 1);
+        QVERIFY(!module(2).value("ap").toObject().value("running").toBool());
+        QCOMPARE(ModuleLink::status(link.call(Op::RunOrStopUserAp, U8Value{1})), 1);
+        QVERIFY(module(2).value("ap").toObject().value("running").toBool());
         QCOMPARE(ModuleLink::status(link.call(Op::RunOrStopUserAp, U8Value{0})), 1);
         QCOMPARE(ModuleLink::status(link.call(Op::ClearUserAP)), 1);
         auto ap = link.get(Op::GetAPInfo);
