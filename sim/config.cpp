@@ -3,59 +3,22 @@
 #include "models.h"
 #include "values.h"
 
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
 namespace qxsim {
 namespace {
 
-constexpr const char *kUsage =
-    R"(Usage: tarvolink-sim [options]
-Serves virtual Tarvolink modules over the QXCI protocol on one UDP socket.
-Prints "ready" once it answers; stops on SIGTERM or SIGINT.
+constexpr const char *kDescription =
+    "Serves virtual Tarvolink modules over the QXCI protocol on one UDP socket.\n"
+    "Prints \"ready\" once it answers; stops on SIGTERM or SIGINT.";
 
-  --count N                modules (default 1; at most 4096)
-  --first-ip A.B.C.D       address of module 0; module i has first-ip + i
-                           (default 127.0.0.10)
-  --netmask M              (default 255.255.255.0)
-  --gateway G              (default 0.0.0.0)
-  --port P                 UDP port (default 4806)
-  --bind A.B.C.D           listen address (default 0.0.0.0)
-  --debug-port P           TCP port of every module's debug console
-                           (default 8000, left out when it is taken; 0: none)
-  --model ID|NAME          every module of this model (default: cycle through
-                           0xC128 QX-7320A-P, 0xC118 QX-7310A-P,
-                           0xC109 QX-7300T-P, 0xC129 QX-7320S-P,
-                           0xC119 QX-7310S-P)
-  --kernel X.Y[.Z]         kernel version (default 2.1)
-  --password TEXT          login password, at most 15 characters (default none)
-  --private-key TEXT       private key, at most 16 characters (default none)
-  --name TEXT              module name for every module (default Module-<n>)
-  --ap-name TEXT           user AP name (default demo.exe)
-  --ap-id N                user AP id (default 0x1001)
-  --ap-version X.Y         user AP version (default 1.0)
-  --ap-stopped             the AP is installed but not running
-  --no-ap                  no AP installed
-  --restart-delay-ms N     silence after a restart (default 1500)
-  --flash-rate BYTES       flash write rate in bytes per second; 0 = unlimited
-                           (default 0)
-  --first-mac MAC          MAC of module 0; module i has first-mac + i
-                           (default 02:51:58:00:00:01)
-  --first-serial N         serial number of module 0 (default 1001)
-  --module I:KEY=VALUE     override for module I; KEY: model, kernel, password,
-                           private-key, name, ap-name, ap-id, ap-version,
-                           ap-stopped (1/0), no-ap (1/0), ip, gateway
-  --fault [I:]OP=CODE|silent
-                           op OP (e.g. GetName, Login, UploadBegin) on module I
-                           (or every module) answers status CODE without
-                           effect, or stays silent; repeatable
-  --loss P                 percent of frames dropped (0..100, both directions)
-  --duplicate P            percent of frames doubled
-  --reorder P              percent of frames delayed 1..20 ms
-  --seed N                 seed of loss, duplication, reordering and search
-                           answer delays (default 1)
-  --control PATH           unix stream socket for state dumps, faults and
-                           overrides: dump | fault <I|*> <OP> <CODE|silent|off>
-                           | set <I|*> KEY=VALUE | reset-counters
-  --help                   this text
-)";
+// A value that fails its check: "--count: bad value '0' (1..4096)".
+[[noreturn]] void badValue(const std::string &option, const std::string &value, const char *what)
+{
+    throw CLI::ValidationError(option, "bad value '" + value + "' (" + what + ")");
+}
 
 bool parseIndexPrefix(std::string_view &text, std::optional<uint32_t> &index, bool required,
                       std::string &error)
@@ -79,204 +42,259 @@ bool parseIndexPrefix(std::string_view &text, std::optional<uint32_t> &index, bo
     return true;
 }
 
-} // namespace
-
-const char *simUsage()
+ModuleOverride parseOverride(const std::string &v)
 {
-    return kUsage;
+    std::string_view rest = v;
+    std::optional<uint32_t> index;
+    std::string error;
+    if (!parseIndexPrefix(rest, index, true, error))
+        throw CLI::ValidationError("--module", error);
+    auto change = parseSetupChange(rest, false, error);
+    if (!change)
+        throw CLI::ValidationError("--module " + v, error);
+    return {*index, std::move(*change)};
 }
 
-ParseOutcome parseCommandLine(int argc, const char *const *argv, SimConfig &c, std::string &error)
+FaultSetting parseFaultSetting(const std::string &v)
 {
-    c.firstIp = *parseIpv4("127.0.0.10");
-    c.netmask = *parseIpv4("255.255.255.0");
-    c.firstMac = *parseMac("02:51:58:00:00:01");
+    std::string_view rest = v;
+    FaultSetting f;
+    std::string error;
+    if (!parseIndexPrefix(rest, f.module, false, error))
+        throw CLI::ValidationError("--fault", error);
+    size_t eq = rest.find('=');
+    if (eq == std::string_view::npos)
+        badValue("--fault", v, "[I:]OP=CODE|silent");
+    auto r = parseFault(rest.substr(0, eq), rest.substr(eq + 1), false, error);
+    if (!r)
+        throw CLI::ValidationError("--fault " + v, error);
+    f.fault = r->fault;
+    return f;
+}
 
-    for (int i = 1; i < argc; ++i) {
-        std::string_view opt = argv[i];
-        if (opt == "--help" || opt == "-h")
-            return ParseOutcome::Help;
-
-        // Flags without a value.
-        if (opt == "--ap-stopped") {
-            c.defaults.apRunning = false;
-            continue;
-        }
-        if (opt == "--no-ap") {
-            c.defaults.noAp = true;
-            continue;
-        }
-
-        if (i + 1 >= argc) {
-            error = std::string(opt) + " needs a value (see --help)";
-            return ParseOutcome::Error;
-        }
-        std::string_view v = argv[++i];
-        auto bad = [&](const char *what) {
-            error =
-                "bad value for " + std::string(opt) + ": '" + std::string(v) + "' (" + what + ")";
-            return ParseOutcome::Error;
-        };
-        // Reuses the per-module key parser for the options that set the same thing.
-        auto setupOption = [&](const char *key) {
-            std::string kv = std::string(key) + "=" + std::string(v);
-            auto change = parseSetupChange(kv, false, error);
+// Every option, each checked and stored into c as the command line is read.
+void addOptions(CLI::App &app, SimConfig &c)
+{
+    // An option with a value: its checker throws for a bad one.
+    auto value = [&app](const std::string &name, const std::string &typeName,
+                        const std::string &help, std::function<void(const std::string &)> take) {
+        return app.add_option_function<std::string>(name, std::move(take), help)
+            ->type_name(typeName);
+    };
+    auto address = [](const std::string &name, const std::string &v, bool host) {
+        auto a = parseIpv4(v);
+        if (!a || (host && !isUsableHostAddress(*a)))
+            badValue(name, v, host ? "an IPv4 host address" : "an IPv4 address");
+        return *a;
+    };
+    // The options that set what a --module override sets, through its parser.
+    auto setup = [&](const std::string &name, const std::string &typeName, const std::string &help,
+                     const char *what) {
+        const std::string key = name.substr(2);
+        return value(name, typeName, help, [&c, name, key, what](const std::string &v) {
+            std::string error;
+            auto change = parseSetupChange(key + "=" + v, false, error);
             if (!change)
-                return false;
+                badValue(name, v, what);
             applySetupChange(c.defaults, *change);
-            return true;
-        };
+            if (key == "name")
+                c.nameGiven = true;
+        });
+    };
 
-        if (opt == "--count") {
-            auto n = parseUnsigned(v, kMaxModules);
-            if (!n || *n == 0)
-                return bad("1..4096");
-            c.count = uint32_t(*n);
-        } else if (opt == "--first-ip") {
-            auto a = parseIpv4(v);
-            if (!a || !isUsableHostAddress(*a))
-                return bad("an IPv4 host address");
-            c.firstIp = *a;
-        } else if (opt == "--netmask") {
-            auto a = parseIpv4(v);
-            if (!a || !isContiguousNetmask(*a))
-                return bad("a contiguous netmask");
-            c.netmask = *a;
-        } else if (opt == "--gateway") {
-            auto a = parseIpv4(v);
-            if (!a)
-                return bad("an IPv4 address");
-            c.gateway = *a;
-        } else if (opt == "--bind") {
-            auto a = parseIpv4(v);
-            if (!a)
-                return bad("an IPv4 address");
-            c.bindAddr = *a;
-        } else if (opt == "--port") {
-            auto p = parseUnsigned(v, 65535);
-            if (!p || *p == 0)
-                return bad("1..65535");
-            c.port = uint16_t(*p);
-        } else if (opt == "--debug-port") {
-            auto p = parseUnsigned(v, 65535);
-            if (!p)
-                return bad("0..65535");
-            c.debugPort = uint16_t(*p);
-            c.debugPortGiven = true;
-        } else if (opt == "--model") {
-            size_t m = findModel(v);
-            if (m >= kModelCount)
-                return bad("a model id or name from --help");
-            c.model = m;
-        } else if (opt == "--kernel") {
-            if (!setupOption("kernel"))
-                return bad("X.Y or X.Y.Z, parts 0..255");
-        } else if (opt == "--password") {
-            if (!setupOption("password"))
-                return bad("at most 15 printable characters");
-        } else if (opt == "--private-key") {
-            if (!setupOption("private-key"))
-                return bad("at most 16 printable characters");
-        } else if (opt == "--name") {
-            if (!setupOption("name"))
-                return bad("at most 31 printable characters");
-            c.nameGiven = true;
-        } else if (opt == "--ap-name") {
-            if (!setupOption("ap-name"))
-                return bad("at most 39 printable characters");
-        } else if (opt == "--ap-id") {
-            if (!setupOption("ap-id"))
-                return bad("a 32-bit number");
-        } else if (opt == "--ap-version") {
-            if (!setupOption("ap-version"))
-                return bad("X.Y, parts 0..255");
-        } else if (opt == "--restart-delay-ms") {
-            auto n = parseUnsigned(v, 600000);
-            if (!n)
-                return bad("0..600000");
-            c.restartDelayMs = uint32_t(*n);
-        } else if (opt == "--flash-rate") {
-            auto n = parseUnsigned(v, uint64_t(1) << 40);
-            if (!n)
-                return bad("bytes per second, 0 for unlimited");
-            c.flashRate = *n;
-        } else if (opt == "--first-mac") {
-            auto m = parseMac(v);
-            if (!m)
-                return bad("six hex bytes separated by ':'");
-            c.firstMac = *m;
-        } else if (opt == "--first-serial") {
-            auto n = parseUnsigned(v, 0xFFFFFFFFu);
-            if (!n)
-                return bad("a 32-bit number");
-            c.firstSerial = uint32_t(*n);
-        } else if (opt == "--module") {
-            std::string_view rest = v;
-            std::optional<uint32_t> index;
-            if (!parseIndexPrefix(rest, index, true, error))
-                return ParseOutcome::Error;
-            auto change = parseSetupChange(rest, false, error);
-            if (!change) {
-                error = "--module " + std::string(v) + ": " + error;
-                return ParseOutcome::Error;
-            }
-            c.overrides.push_back({*index, std::move(*change)});
-        } else if (opt == "--fault") {
-            std::string_view rest = v;
-            FaultSetting f;
-            if (!parseIndexPrefix(rest, f.module, false, error))
-                return ParseOutcome::Error;
-            size_t eq = rest.find('=');
-            if (eq == std::string_view::npos)
-                return bad("[I:]OP=CODE|silent");
-            auto r = parseFault(rest.substr(0, eq), rest.substr(eq + 1), false, error);
-            if (!r) {
-                error = "--fault " + std::string(v) + ": " + error;
-                return ParseOutcome::Error;
-            }
-            f.fault = r->fault;
-            c.faults.push_back(f);
-        } else if (opt == "--loss" || opt == "--duplicate" || opt == "--reorder") {
+    value("--count", "N", "modules (default 1; at most 4096)", [&c](const std::string &v) {
+        auto n = parseUnsigned(v, kMaxModules);
+        if (!n || *n == 0)
+            badValue("--count", v, "1..4096");
+        c.count = uint32_t(*n);
+    });
+    value("--first-ip", "A.B.C.D",
+          "address of module 0; module i has first-ip + i\n(default 127.0.0.10)",
+          [&c, address](const std::string &v) { c.firstIp = address("--first-ip", v, true); });
+    value("--netmask", "M", "(default 255.255.255.0)", [&c](const std::string &v) {
+        auto a = parseIpv4(v);
+        if (!a || !isContiguousNetmask(*a))
+            badValue("--netmask", v, "a contiguous netmask");
+        c.netmask = *a;
+    });
+    value("--gateway", "G", "(default 0.0.0.0)",
+          [&c, address](const std::string &v) { c.gateway = address("--gateway", v, false); });
+    value("--port", "P", "UDP port (default 4806)", [&c](const std::string &v) {
+        auto p = parseUnsigned(v, 65535);
+        if (!p || *p == 0)
+            badValue("--port", v, "1..65535");
+        c.port = uint16_t(*p);
+    });
+    value("--bind", "A.B.C.D", "listen address (default 0.0.0.0)",
+          [&c, address](const std::string &v) { c.bindAddr = address("--bind", v, false); });
+    value("--debug-port", "P",
+          "TCP port of every module's debug console\n(default 8000, left out when it is taken; "
+          "0: none)",
+          [&c](const std::string &v) {
+              auto p = parseUnsigned(v, 65535);
+              if (!p)
+                  badValue("--debug-port", v, "0..65535");
+              c.debugPort = uint16_t(*p);
+              c.debugPortGiven = true;
+          });
+    value("--model", "ID|NAME",
+          "every module of this model (default: cycle through\n0xC128 QX-7320A-P, 0xC118 "
+          "QX-7310A-P,\n0xC109 QX-7300T-P, 0xC129 QX-7320S-P,\n0xC119 QX-7310S-P)",
+          [&c](const std::string &v) {
+              size_t m = findModel(v);
+              if (m >= kModelCount)
+                  badValue("--model", v, "a model id or name from --help");
+              c.model = m;
+          });
+    setup("--kernel", "X.Y[.Z]", "kernel version (default 2.1)", "X.Y or X.Y.Z, parts 0..255");
+    setup("--password", "TEXT", "login password, at most 15 characters (default none)",
+          "at most 15 printable characters");
+    setup("--private-key", "TEXT", "private key, at most 16 characters (default none)",
+          "at most 16 printable characters");
+    setup("--name", "TEXT", "module name for every module (default Module-<n>)",
+          "at most 31 printable characters");
+    setup("--ap-name", "TEXT", "user AP name (default demo.exe)",
+          "at most 39 printable characters");
+    setup("--ap-id", "N", "user AP id (default 0x1001)", "a 32-bit number");
+    setup("--ap-version", "X.Y", "user AP version (default 1.0)", "X.Y, parts 0..255");
+    app.add_flag_callback(
+        "--ap-stopped", [&c] { c.defaults.apRunning = false; },
+        "the AP is installed but not running");
+    app.add_flag_callback(
+        "--no-ap", [&c] { c.defaults.noAp = true; }, "no AP installed");
+    value("--restart-delay-ms", "N", "silence after a restart (default 1500)",
+          [&c](const std::string &v) {
+              auto n = parseUnsigned(v, 600000);
+              if (!n)
+                  badValue("--restart-delay-ms", v, "0..600000");
+              c.restartDelayMs = uint32_t(*n);
+          });
+    value("--flash-rate", "BYTES",
+          "flash write rate in bytes per second; 0 = unlimited\n(default 0)",
+          [&c](const std::string &v) {
+              auto n = parseUnsigned(v, uint64_t(1) << 40);
+              if (!n)
+                  badValue("--flash-rate", v, "bytes per second, 0 for unlimited");
+              c.flashRate = *n;
+          });
+    value("--first-mac", "MAC",
+          "MAC of module 0; module i has first-mac + i\n(default 02:51:58:00:00:01)",
+          [&c](const std::string &v) {
+              auto m = parseMac(v);
+              if (!m)
+                  badValue("--first-mac", v, "six hex bytes separated by ':'");
+              c.firstMac = *m;
+          });
+    value("--first-serial", "N", "serial number of module 0 (default 1001)",
+          [&c](const std::string &v) {
+              auto n = parseUnsigned(v, 0xFFFFFFFFu);
+              if (!n)
+                  badValue("--first-serial", v, "a 32-bit number");
+              c.firstSerial = uint32_t(*n);
+          });
+    // Repeatable: one value each time, all kept in order.
+    auto repeatable = [&app](const std::string &name, const std::string &typeName,
+                             const std::string &help,
+                             std::function<void(const std::string &)> take) {
+        return app
+            .add_option_function<std::vector<std::string>>(
+                name,
+                [take = std::move(take)](const std::vector<std::string> &values) {
+                    for (const auto &v : values)
+                        take(v);
+                },
+                help)
+            ->type_name(typeName)
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    };
+    repeatable("--module", "I:KEY=VALUE",
+               "override for module I; KEY: model, kernel, password,\nprivate-key, name, "
+               "ap-name, ap-id, ap-version,\nap-stopped (1/0), no-ap (1/0), ip, gateway; "
+               "repeatable",
+               [&c](const std::string &v) { c.overrides.push_back(parseOverride(v)); });
+    repeatable("--fault", "[I:]OP=CODE|silent",
+               "op OP (e.g. GetName, Login, UploadBegin) on module I\n(or every module) answers "
+               "status CODE without\neffect, or stays silent; repeatable",
+               [&c](const std::string &v) { c.faults.push_back(parseFaultSetting(v)); });
+    auto percent = [&](const std::string &name, const std::string &help, double &out) {
+        value(name, "P", help, [name, &out](const std::string &v) {
             auto p = parsePercent(v);
             if (!p)
-                return bad("a percentage 0..100");
-            (opt == "--loss"        ? c.impairment.lossPercent
-             : opt == "--duplicate" ? c.impairment.duplicatePercent
-                                    : c.impairment.reorderPercent) = *p;
-        } else if (opt == "--seed") {
-            auto n = parseUnsigned(v, UINT64_MAX);
-            if (!n)
-                return bad("a number");
-            c.impairment.seed = *n;
-        } else if (opt == "--control") {
-            if (v.empty() || v.size() >= 100)
-                return bad("a socket path shorter than 100 bytes");
-            c.controlPath = std::string(v);
-        } else {
-            error = "unknown option '" + std::string(opt) + "' (see --help)";
-            return ParseOutcome::Error;
-        }
-    }
+                badValue(name, v, "a percentage 0..100");
+            out = *p;
+        });
+    };
+    percent("--loss", "percent of frames dropped (0..100, both directions)",
+            c.impairment.lossPercent);
+    percent("--duplicate", "percent of frames doubled", c.impairment.duplicatePercent);
+    percent("--reorder", "percent of frames delayed 1..20 ms", c.impairment.reorderPercent);
+    value("--seed", "N",
+          "seed of loss, duplication, reordering and search\nanswer delays (default 1)",
+          [&c](const std::string &v) {
+              auto n = parseUnsigned(v, UINT64_MAX);
+              if (!n)
+                  badValue("--seed", v, "a number");
+              c.impairment.seed = *n;
+          });
+    value("--control", "PATH",
+          "unix stream socket for state dumps, faults and\noverrides: dump | fault <I|*> <OP> "
+          "<CODE|silent|off>\n| set <I|*> KEY=VALUE | reset-counters",
+          [&c](const std::string &v) {
+              if (v.empty() || v.size() >= 100)
+                  badValue("--control", v, "a socket path shorter than 100 bytes");
+              c.controlPath = v;
+          });
+}
 
+// What no single option can check: the options together.
+bool checkTogether(const SimConfig &c, std::string &error)
+{
     if (!addToIpv4(c.firstIp, c.count - 1)) {
         error = "--first-ip plus --count passes 255.255.255.255";
-        return ParseOutcome::Error;
+        return false;
     }
     for (const auto &o : c.overrides) {
         if (o.module >= c.count) {
             error = "--module " + std::to_string(o.module) + ": there are only " +
                     std::to_string(c.count) + " modules";
-            return ParseOutcome::Error;
+            return false;
         }
     }
     for (const auto &f : c.faults) {
         if (f.module && *f.module >= c.count) {
             error = "--fault " + std::to_string(*f.module) + ": there are only " +
                     std::to_string(c.count) + " modules";
-            return ParseOutcome::Error;
+            return false;
         }
     }
-    return ParseOutcome::Run;
+    return true;
+}
+
+} // namespace
+
+ParseOutcome parseCommandLine(int argc, const char *const *argv, SimConfig &c, std::string &message)
+{
+    c.firstIp = *parseIpv4("127.0.0.10");
+    c.netmask = *parseIpv4("255.255.255.0");
+    c.firstMac = *parseMac("02:51:58:00:00:01");
+
+    CLI::App app{kDescription, "tarvolink-sim"};
+    // An option given twice: the last one counts.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.get_formatter()->column_width(27);
+    app.set_help_flag("-h,--help", "this text");
+    addOptions(app, c);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        message = app.help();
+        return ParseOutcome::Help;
+    } catch (const CLI::ParseError &e) {
+        message = std::string(e.what()) + " (see --help)";
+        return ParseOutcome::Error;
+    }
+    return checkTogether(c, message) ? ParseOutcome::Run : ParseOutcome::Error;
 }
 
 ModuleSetup moduleSetupFor(const SimConfig &c, uint32_t index)

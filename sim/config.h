@@ -58,9 +58,10 @@ struct SimConfig
 
 enum class ParseOutcome { Run, Help, Error };
 
+// Reads the command line into config. Help: message is the help text;
+// Error: message says what is wrong.
 ParseOutcome parseCommandLine(int argc, const char *const *argv, SimConfig &config,
-                              std::string &error);
-const char *simUsage();
+                              std::string &message);
 
 // The setup of module i: defaults, then its address, MAC, serial, model and
 // name, then its --module overrides.

@@ -12,13 +12,13 @@
 int main(int argc, char **argv)
 {
     qxsim::SimConfig config;
-    std::string error;
-    switch (qxsim::parseCommandLine(argc, argv, config, error)) {
+    std::string message;
+    switch (qxsim::parseCommandLine(argc, argv, config, message)) {
     case qxsim::ParseOutcome::Help:
-        std::fputs(qxsim::simUsage(), stdout);
+        std::fputs(message.c_str(), stdout);
         return 0;
     case qxsim::ParseOutcome::Error:
-        std::fprintf(stderr, "tarvolink-sim: %s\n", error.c_str());
+        std::fprintf(stderr, "tarvolink-sim: %s\n", message.c_str());
         return 2;
     case qxsim::ParseOutcome::Run:
         break;
@@ -42,6 +42,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     qxsim::Simulator sim(config);
+    std::string error;
     if (!sim.open(error)) {
         std::fprintf(stderr, "tarvolink-sim: %s\n", error.c_str());
         return 1;

@@ -22,8 +22,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -99,12 +101,31 @@ private:
     bool bound_ = false;
 };
 
-// A fake module at 127.0.0.77 that answers a search and LoginBegin properly
-// and a Login by sending the client's own share back (a reflection).
-class ReflectingModule final
+// What a fake module sends back to one frame: a successful reply with this
+// payload, tagged under key when there is one.
+struct FakeReply
+{
+    std::vector<uint8_t> payload;
+    const Key *key = nullptr;
+};
+
+template <typename T>
+FakeReply replyWith(const T &value, const Key *key = nullptr)
+{
+    std::array<uint8_t, 512> out;
+    auto n = encode(value, out);
+    return {std::vector<uint8_t>(out.begin(), out.begin() + (n ? *n : 0)), key};
+}
+
+// A fake module at 127.0.0.77: answers a search itself and every other frame
+// as `answer` says (on the module's own thread), echoing the frame's header.
+class FakeModule final
 {
 public:
-    ReflectingModule()
+    using Answer = std::function<std::optional<FakeReply>(const Frame &)>;
+    static constexpr Mac kMac{2, 0x51, 0x58, 0xAB, 0, 1};
+
+    explicit FakeModule(Answer answer) : answer_(std::move(answer))
     {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -114,7 +135,7 @@ public:
         bound_ = bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
         thread_ = std::thread([this] { serve(); });
     }
-    ~ReflectingModule()
+    ~FakeModule()
     {
         stop_ = true;
         thread_.join();
@@ -137,39 +158,68 @@ private:
             auto f = n > 0 ? parseFrame({buf.data(), size_t(n)}) : std::nullopt;
             if (!f)
                 continue;
-            std::array<uint8_t, 256> payload{};
-            std::optional<size_t> size;
-            if (opOf(*f) == Op::Search) {
-                SearchAnswer a{1, 0x8001, addressOf("127.0.0.77"), addressOf("127.0.0.77"),
-                               addressOf("255.0.0.0")};
-                size = encode(a, payload);
-            } else if (opOf(*f) == Op::LoginBegin) {
-                LoginChallenge c;
-                c.params = kDefaultPwhash;
-                size = encode(c, payload);
-            } else if (auto r = decode<LoginRequest>(f->payload); opOf(*f) == Op::Login && r) {
-                LoginAccept a;
-                a.sessionId = 1;
-                a.share = r->share;
-                size = encode(a, payload);
-            }
-            if (!size)
+            std::optional<FakeReply> reply;
+            if (opOf(*f) == Op::Search)
+                reply = replyWith(SearchAnswer{1, 0x8001, addressOf("127.0.0.77"),
+                                               addressOf("127.0.0.77"), addressOf("255.0.0.0")});
+            else
+                reply = answer_(*f);
+            if (!reply)
                 continue;
             FrameHeader h = f->header;
             h.kind = Kind::Reply;
             h.mac = kMac;
             h.status = 1;
-            size_t m = encodeFrame(h, {payload.data(), *size}, nullptr, out);
+            size_t m = encodeFrame(h, reply->payload, reply->key, out);
             sendto(fd_, out.data(), m, 0, reinterpret_cast<sockaddr *>(&from), len);
         }
     }
 
-    static constexpr Mac kMac{2, 0x51, 0x58, 0xAB, 0, 1};
+    Answer answer_;
     int fd_ = -1;
     bool bound_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// The challenge of a module without a password.
+LoginChallenge fakeChallenge()
+{
+    LoginChallenge c;
+    randomBytes(c.nonceModule);
+    randomBytes(c.salt);
+    c.params = kDefaultPwhash;
+    return c;
+}
+
+// A fake module's side of a login, for any client's share: sends that share
+// back (a reflection), or, with honest set, finishes the exchange under the
+// empty password of the challenge and keeps the session key.
+std::optional<FakeReply> fakeLogin(const Frame &f, const LoginChallenge &challenge, bool honest,
+                                   Key &sessionKey)
+{
+    auto r = decode<LoginRequest>(f.payload);
+    if (!r)
+        return std::nullopt;
+    LoginAccept a;
+    a.sessionId = 1;
+    a.share = r->share;
+    if (honest) {
+        Key passwordKey;
+        HandshakeTranscript t;
+        t.mac = FakeModule::kMac;
+        t.record = challenge.record;
+        t.nonceModule = r->nonceModule;
+        t.nonceClient = r->nonceClient;
+        HandshakeShare share;
+        if (!derivePasswordKey("", challenge.salt, challenge.params, passwordKey) ||
+            !share.start(passwordKey, t) || !share.finish(t, r->share, false, sessionKey))
+            return std::nullopt;
+        a.share = share.share();
+        acceptProof(sessionKey, a.sessionId, a.proof);
+    }
+    return replyWith(a);
+}
 
 // The session key of the first version of this protocol, from the password
 // key and the two nonces alone: what a listener could compute then.
@@ -364,7 +414,15 @@ private slots:
         }
 
         sim.stop(); // it holds the module port
-        ReflectingModule mirror;
+        const LoginChallenge challenge = fakeChallenge();
+        Key unused;
+        FakeModule mirror([&](const Frame &f) -> std::optional<FakeReply> {
+            if (opOf(f) == Op::LoginBegin)
+                return replyWith(challenge);
+            if (opOf(f) == Op::Login)
+                return fakeLogin(f, challenge, false, unused);
+            return std::nullopt;
+        });
         QVERIFY(mirror.bound());
         uint32_t hm = attachAt(QStringLiteral("127.0.0.77"));
         QVERIFY(hm);
@@ -375,7 +433,11 @@ private slots:
 
     // A forger who sees the upload sends blocks and acknowledgements of its
     // own, with made-up or copied tags, all through the upload: the upload
-    // still succeeds and installs the image as it was sent.
+    // still succeeds and installs the image as it was sent. Its
+    // acknowledgements are right in every way but the tag (the status, the
+    // transfer, the module, the session, blocks that were sent) and say that
+    // every block sent so far came, those the module lost too: taken, they
+    // would end the upload with blocks missing.
     void forgerDuringUploadChangesNothing()
     {
         ImageOptions o;
@@ -388,43 +450,57 @@ private slots:
 
         std::atomic<int> forgedBlocks{0}, forgedAcks{0};
         std::atomic<bool> returned{false};
+        uint32_t sentBlocks = 0; // tap thread only
         WireTap tap([&](WireTap &self, const Seen &s) {
             auto f = parseFrame(s.bytes);
-            if (!f || returned || f->header.kind != Kind::Data || forgedBlocks > 600)
+            if (!f || returned)
                 return;
-            // A copy of the block with other bytes (the tag kept), another
-            // index, and one with no tag at all.
-            std::vector<uint8_t> block = s.bytes;
-            block[block.size() - kTagSize - 1] ^= 0x5A;
-            self.send(block, s.dstIp, s.dstPort);
-            block[kHeaderSize + 3] ^= 1;
-            self.send(block, s.dstIp, s.dstPort);
-            FrameHeader dh = f->header;
-            std::vector<uint8_t> untagged(kMaxFrame);
-            untagged.resize(encodeFrame(dh, f->payload, nullptr, untagged));
-            self.send(untagged, s.dstIp, s.dstPort);
-            forgedBlocks += 3;
-            // "Everything came": untagged, and tagged under a made-up key.
-            FrameHeader ah = f->header;
-            ah.kind = Kind::Reply;
-            ah.sessionId = f->header.sessionId;
-            UploadAck all{0x00FFFFFFu, ~uint64_t(0), 0x00FFFFFFu};
-            std::array<uint8_t, 32> payload;
-            auto n = encode(all, payload);
-            Key madeUp;
-            randomBytes(madeUp);
-            for (const Key *key :
-                 {static_cast<const Key *>(nullptr), static_cast<const Key *>(&madeUp)}) {
-                std::vector<uint8_t> ack(kMaxFrame);
-                ack.resize(encodeFrame(ah, {payload.data(), *n}, key, ack));
-                self.send(ack, s.srcIp, s.srcPort);
-                ++forgedAcks;
+            // The client's blocks only, not the forger's own.
+            if (f->header.kind != Kind::Data || f->payload.size() < kDataHeaderSize ||
+                s.srcIp == addressOf("127.0.0.66"))
+                return;
+            ByteReader r(f->payload);
+            UploadDataHeader dh;
+            dh.read(r);
+            sentBlocks = std::max(sentBlocks, dh.blockIndex + 1);
+            if (forgedAcks < 4000) {
+                // "Every block sent so far came", before the module's own
+                // acknowledgement can tell of a gap: untagged, and tagged
+                // under a made-up key.
+                FrameHeader ah = f->header;
+                ah.kind = Kind::Reply;
+                ah.status = QXCI_OK;
+                std::array<uint8_t, 32> payload;
+                auto n = encode(UploadAck{sentBlocks, 0, sentBlocks}, payload);
+                Key madeUp;
+                randomBytes(madeUp);
+                for (const Key *key :
+                     {static_cast<const Key *>(nullptr), static_cast<const Key *>(&madeUp)}) {
+                    std::vector<uint8_t> ack(kMaxFrame);
+                    ack.resize(encodeFrame(ah, {payload.data(), *n}, key, ack));
+                    self.send(ack, s.srcIp, s.srcPort);
+                    ++forgedAcks;
+                }
+            }
+            if (forgedBlocks < 600) {
+                // A copy of the block with other bytes (the tag kept), another
+                // index, and one with no tag at all.
+                std::vector<uint8_t> block = s.bytes;
+                block[block.size() - kTagSize - 1] ^= 0x5A;
+                self.send(block, s.dstIp, s.dstPort);
+                block[kHeaderSize + 3] ^= 1;
+                self.send(block, s.dstIp, s.dstPort);
+                std::vector<uint8_t> untagged(kMaxFrame);
+                untagged.resize(encodeFrame(f->header, f->payload, nullptr, untagged));
+                self.send(untagged, s.dstIp, s.dstPort);
+                forgedBlocks += 3;
             }
         });
         QVERIFY(tap.ok());
-        // Some loss, so that the upload resends, and a flash that takes a
+        // Loss, so that the module misses blocks (which a forged "everything
+        // came" would hide) and the upload resends, and a flash that takes a
         // second to write, so that the forgeries come while it runs.
-        uint32_t h = freshModule({"--loss", "3", "--seed", "5", "--flash-rate", "2000000"});
+        uint32_t h = freshModule({"--loss", "15", "--seed", "5", "--flash-rate", "2000000"});
         QVERIFY(h);
         QCOMPARE(dsc_Login(h, ""), QXCI_OK);
         QCOMPARE(dsc_UpgradeAP(h, path.toLocal8Bit().constData()), QXCI_OK);
@@ -434,6 +510,76 @@ private slots:
         QCOMPARE(dsc_GetAPInfo(h, &ap), QXCI_OK);
         QCOMPARE(QByteArray(ap.name), QByteArray("genuine"));
         dsc_Logout(h);
+        dsc_Detach(h);
+    }
+
+    // A module (or anyone with the session key) that acknowledges blocks the
+    // client has not sent yet ends no upload early: the client never asks
+    // the module to finish an image it did not send in full.
+    void acknowledgementOfUnsentBlocksEndsNoUpload()
+    {
+        sim.stop(); // it holds the module port
+        ImageOptions o;
+        o.size = 64 * 1024;
+        o.apName = "short";
+        QString error;
+        const QString path = makeImage(images, o, &error);
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+
+        constexpr uint32_t kBlock = 1024, kTransfer = 0x51;
+        const LoginChallenge challenge = fakeChallenge();
+        Key sessionKey{};
+        uint32_t blocks = 0;        // module thread only
+        std::vector<bool> received; // module thread only
+        std::atomic<int> acks{0}, endsWithBlocksMissing{0};
+        FakeModule module([&](const Frame &f) -> std::optional<FakeReply> {
+            switch (opOf(f)) {
+            case Op::LoginBegin:
+                return replyWith(challenge);
+            case Op::Login:
+                return fakeLogin(f, challenge, true, sessionKey);
+            case Op::UploadBegin: {
+                auto r = decode<UploadBeginRequest>(f.payload);
+                if (!r || r->blockSize < kBlock)
+                    return std::nullopt;
+                blocks = (r->totalSize + kBlock - 1) / kBlock;
+                received.assign(blocks, false);
+                UploadBeginAnswer a;
+                a.transferId = kTransfer;
+                a.blockSize = kBlock;
+                a.windowBytes = 8 * kBlock;
+                randomBytes(a.nonceModule);
+                return replyWith(a, &sessionKey);
+            }
+            case Op::UploadData: {
+                ByteReader r(f.payload);
+                UploadDataHeader dh;
+                dh.read(r);
+                if (!r.ok() || dh.blockIndex >= blocks)
+                    return std::nullopt;
+                received[dh.blockIndex] = true;
+                if (!(dh.flags & kDataAckRequested))
+                    return std::nullopt;
+                // Every block of the image, sent or not.
+                ++acks;
+                return replyWith(UploadAck{blocks, 0, blocks}, &sessionKey);
+            }
+            case Op::UploadEnd:
+                if (std::find(received.begin(), received.end(), false) != received.end())
+                    ++endsWithBlocksMissing;
+                return replyWith(UploadEndAnswer{kUploadDone, 100}, &sessionKey);
+            default:
+                return std::nullopt;
+            }
+        });
+        QVERIFY(module.bound());
+        uint32_t h = attachAt(QStringLiteral("127.0.0.77"));
+        QVERIFY(h);
+        QCOMPARE(dsc_LibSetUpgTimeout(h, 10000), QXCI_OK);
+        QCOMPARE(dsc_Login(h, ""), QXCI_OK);
+        QVERIFY(dsc_UpgradeAP(h, path.toLocal8Bit().constData()) != QXCI_OK);
+        QVERIFY(acks > 0);
+        QCOMPARE(endsWithBlocksMissing.load(), 0);
         dsc_Detach(h);
     }
 

@@ -25,6 +25,12 @@ WireTap::WireTap(std::function<void(WireTap &, const Seen &)> onSeen) : onSeen_(
         close(packetFd_);
         packetFd_ = -1;
     }
+    // Room for a few hundred full-size frames: an upload's blocks come faster
+    // than the tap's thread takes them, and a frame dropped here is never seen.
+    int room = 32 << 20;
+    if (packetFd_ >= 0 &&
+        setsockopt(packetFd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room) != 0)
+        setsockopt(packetFd_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
     sendFd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;

@@ -259,6 +259,13 @@ private slots:
         QTest::newRow("short MAC") << QStringList{"--first-mac", "02:00"} << "--first-mac";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "--bogus";
         QTest::newRow("missing value") << QStringList{"--port"} << "--port";
+        QTest::newRow("stray argument") << QStringList{"--count", "2", "extra"} << "extra";
+        QTest::newRow("override without index") << QStringList{"--module", "name=x"} << "--module";
+        QTest::newRow("the last of a repeated option counts")
+            << QStringList{"--count", "2", "--count", "0"} << "--count";
+        QTest::newRow("each repeated override checked")
+            << QStringList{"--count", "2", "--module", "0:name=a", "--module", "2:name=b"}
+            << "--module 2";
     }
 
     void badCommandLine()
