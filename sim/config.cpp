@@ -159,9 +159,11 @@ void addOptions(CLI::App &app, SimConfig &c)
     setup("--ap-version", "X.Y", "user AP version (default 1.0)", "X.Y, parts 0..255");
     app.add_flag_callback(
         "--ap-stopped", [&c] { c.defaults.apRunning = false; },
-        "the AP is installed but not running");
+        "the AP is installed but not running")
+        ->disable_flag_override();
     app.add_flag_callback(
-        "--no-ap", [&c] { c.defaults.noAp = true; }, "no AP installed");
+        "--no-ap", [&c] { c.defaults.noAp = true; }, "no AP installed")
+        ->disable_flag_override();
     value("--restart-delay-ms", "N", "silence after a restart (default 1500)",
           [&c](const std::string &v) {
               auto n = parseUnsigned(v, 600000);

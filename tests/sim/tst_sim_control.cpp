@@ -259,6 +259,7 @@ private slots:
         QTest::newRow("short MAC") << QStringList{"--first-mac", "02:00"} << "--first-mac";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "--bogus";
         QTest::newRow("missing value") << QStringList{"--port"} << "--port";
+        QTest::newRow("flag given a value") << QStringList{"--ap-stopped=2"} << "ap-stopped";
         QTest::newRow("stray argument") << QStringList{"--count", "2", "extra"} << "extra";
         QTest::newRow("override without index") << QStringList{"--module", "name=x"} << "--module";
         QTest::newRow("the last of a repeated option counts")
