@@ -160,14 +160,7 @@ int run(const SetOptions &o)
 {
     std::vector<InputProblem> problems;
     std::vector<SettingsRecord> records = readSettingsFile(o.file, problems);
-    auto refuse = [&] {
-        std::string text;
-        for (const auto &p : problems)
-            text += "\n  " + p.text();
-        throw UsageError("nothing was written; the settings file has " +
-                         std::to_string(problems.size()) + " problem" +
-                         (problems.size() == 1 ? "" : "s") + ":" + text);
-    };
+    auto refuse = [&] { refuseInput("nothing was written; the settings file", problems); };
     if (!problems.empty())
         refuse();
     if (!o.retryReport.empty())

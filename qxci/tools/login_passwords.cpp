@@ -9,14 +9,8 @@ PasswordMap readCredentials(const std::string &path)
 {
     std::vector<InputProblem> problems;
     std::vector<SettingsRecord> records = readSettingsFile(path, problems);
-    if (!problems.empty()) {
-        std::string text;
-        for (const auto &p : problems)
-            text += "\n  " + p.text();
-        throw UsageError("nothing was done; the credentials file has " +
-                         std::to_string(problems.size()) + " problem" +
-                         (problems.size() == 1 ? "" : "s") + ":" + text);
-    }
+    if (!problems.empty())
+        refuseInput("nothing was done; the credentials file", problems);
     PasswordMap out;
     for (const auto &r : records)
         if (r.password)

@@ -3,6 +3,7 @@
 #include "csv_file.h"
 #include "settings_fields.h"
 #include "text_util.h"
+#include "usage_error.h"
 
 #include <nlohmann/json.hpp>
 
@@ -238,6 +239,15 @@ std::string InputProblem::text() const
     if (!field.empty())
         out += "field \"" + field + "\": ";
     return out + message;
+}
+
+void refuseInput(const std::string &lead, const std::vector<InputProblem> &problems)
+{
+    std::string text;
+    for (const auto &p : problems)
+        text += "\n  " + p.text();
+    throw UsageError(lead + " has " + std::to_string(problems.size()) + " problem" +
+                     (problems.size() == 1 ? "" : "s") + ":" + text);
 }
 
 bool isSettingField(const std::string &name)

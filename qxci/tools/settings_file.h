@@ -24,6 +24,10 @@ struct InputProblem
     std::string text() const;
 };
 
+// Refuses input with these problems (a UsageError): "<lead> has N
+// problem(s):", then each problem on a line of its own.
+[[noreturn]] void refuseInput(const std::string &lead, const std::vector<InputProblem> &problems);
+
 struct SettingsRecord
 {
     std::string where;

@@ -16,6 +16,23 @@ using Ops = std::vector<std::string>;
 // opening are left out).
 const Ops kNothingWritten = {"Login", "Logout"};
 
+// Names both of two modules "Renamed", the second of which has that name
+// already; `more` acts on the dialog before the save.
+void renameTwo(ConfigFixture &f, const std::function<void()> &more = {})
+{
+    f.add(FakeDeviceSdk::makeModule(0));
+    FakeModule named = FakeDeviceSdk::makeModule(1);
+    named.name = "Renamed";
+    f.add(named);
+    f.open({0, 1}, [&] {
+        f.tick("ServerChkBox");
+        f.type("Servername", QStringLiteral("Renamed"));
+        if (more)
+            more();
+        f.save();
+    });
+}
+
 } // namespace
 
 class TestConfigWriter : public QObject
@@ -68,16 +85,7 @@ void TestConfigWriter::unchangedNameAndMode()
 void TestConfigWriter::nameAndMode()
 {
     ConfigFixture f;
-    f.add(FakeDeviceSdk::makeModule(0));
-    FakeModule renamed = FakeDeviceSdk::makeModule(1);
-    renamed.name = "Renamed";
-    f.add(renamed);
-    f.open({0, 1}, [&] {
-        f.tick("ServerChkBox");
-        f.type("Servername", QStringLiteral("Renamed"));
-        f.pick("ModeSelectBox", 1);
-        f.save();
-    });
+    renameTwo(f, [&] { f.pick("ModeSelectBox", 1); });
     // The module that already has the name gets only the mode.
     QCOMPARE(f.ops(0), (Ops{"Login", "SetName", "SetSDKDevFlag", "SaveAndRestart", "Logout"}));
     QCOMPARE(f.ops(1), (Ops{"Login", "SetSDKDevFlag", "SaveAndRestart", "Logout"}));
@@ -91,15 +99,7 @@ void TestConfigWriter::restartPendingWhenAnyModuleRestarts()
     // The first module is renamed and restarts; the second has the name
     // already and is not written.
     ConfigFixture f;
-    f.add(FakeDeviceSdk::makeModule(0));
-    FakeModule named = FakeDeviceSdk::makeModule(1);
-    named.name = "Renamed";
-    f.add(named);
-    f.open({0, 1}, [&] {
-        f.tick("ServerChkBox");
-        f.type("Servername", QStringLiteral("Renamed"));
-        f.save();
-    });
+    renameTwo(f);
     QCOMPARE(f.ops(0), (Ops{"Login", "SetName", "SaveAndRestart", "Logout"}));
     QCOMPARE(f.ops(1), kNothingWritten);
     QVERIFY(f.table.restartPending);

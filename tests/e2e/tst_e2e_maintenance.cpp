@@ -72,6 +72,14 @@ struct Tool
         window.commandStateUpdate();
     }
 
+    // Downloads `image` with the menu command `command`, the file chosen in
+    // its file dialog.
+    void download(Command command, const QString &image)
+    {
+        prompts.files.push_back(image);
+        window.commands().menuItem(command)->trigger();
+    }
+
     // Column `column` of every row, sorted.
     QStringList column(int column) const
     {
@@ -80,6 +88,27 @@ struct Tool
             cells << list->topLevelItem(r)->text(column);
         cells.sort();
         return cells;
+    }
+};
+
+// A simulator and an image file for it, in a directory of the test's own.
+struct SimWithImage
+{
+    QTemporaryDir dir;
+    qxtest::SimProcess sim;
+    QString image;
+    QString error;
+
+    // Starts the simulator with `simArgs` and writes `fileName` with the
+    // image builder's `imageArgs`; false with the reason in `error`.
+    bool start(const QStringList &simArgs, const QStringList &imageArgs, const QString &fileName)
+    {
+        if (!sim.start(simArgs)) {
+            error = sim.error();
+            return false;
+        }
+        image = qxtest::makeImage(dir, imageArgs, fileName, &error);
+        return !image.isEmpty();
     }
 };
 
@@ -92,19 +121,15 @@ class TestE2eMaintenance : public QObject
 private slots:
     void apDownloadIntoThreeModules()
     {
-        QTemporaryDir dir;
-        qxtest::SimProcess sim;
-        QVERIFY2(sim.start({"--count", "3", "--first-ip", "127.0.0.30"}), qPrintable(sim.error()));
-        QString error;
-        const QString image = qxtest::makeImage(
-            dir, {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"}, "logger.ap",
-            &error);
-        QVERIFY2(!image.isEmpty(), qPrintable(error));
+        SimWithImage bench;
+        QVERIFY2(bench.start({"--count", "3", "--first-ip", "127.0.0.30"},
+                             {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"},
+                             "logger.ap"),
+                 qPrintable(bench.error));
 
         Tool tool;
         tool.searchAndSelectAll(3);
-        tool.prompts.files.push_back(image);
-        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+        tool.download(Command::ApDownload, bench.image);
 
         QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
         QCOMPARE(sorted(tool.reportRows),
@@ -119,20 +144,17 @@ private slots:
     // A refused upload leaves the module with its old AP, running again.
     void failedApDownloadStartsTheOldApAgain()
     {
-        QTemporaryDir dir;
-        qxtest::SimProcess sim;
-        QVERIFY2(sim.start({"--count", "2", "--first-ip", "127.0.0.35"}), qPrintable(sim.error()));
+        SimWithImage bench;
+        QVERIFY2(bench.start({"--count", "2", "--first-ip", "127.0.0.35"},
+                             {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"},
+                             "logger.ap"),
+                 qPrintable(bench.error));
+        qxtest::SimProcess &sim = bench.sim;
         QVERIFY(sim.control().fault(0, "UploadBegin", -9));
-        QString error;
-        const QString image = qxtest::makeImage(
-            dir, {"--type", "ap", "--ap-name", "logger.exe", "--ap-version", "2.3"}, "logger.ap",
-            &error);
-        QVERIFY2(!image.isEmpty(), qPrintable(error));
 
         Tool tool;
         tool.searchAndSelectAll(2);
-        tool.prompts.files.push_back(image);
-        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+        tool.download(Command::ApDownload, bench.image);
 
         QCOMPARE(
             tool.prompts.texts(),
@@ -150,20 +172,15 @@ private slots:
 
     void kernelFromAFirmwareImage()
     {
-        QTemporaryDir dir;
-        qxtest::SimProcess sim;
+        SimWithImage bench;
         QVERIFY2(
-            sim.start({"--count", "1", "--first-ip", "127.0.0.45", "--restart-delay-ms", "200"}),
-            qPrintable(sim.error()));
-        QString error;
-        const QString image =
-            qxtest::makeImage(dir, {"--type", "firmware", "--kernel", "2.7"}, "web.frm", &error);
-        QVERIFY2(!image.isEmpty(), qPrintable(error));
+            bench.start({"--count", "1", "--first-ip", "127.0.0.45", "--restart-delay-ms", "200"},
+                        {"--type", "firmware", "--kernel", "2.7"}, "web.frm"),
+            qPrintable(bench.error));
 
         Tool tool;
         tool.searchAndSelectAll(1);
-        tool.prompts.files.push_back(image);
-        tool.window.commands().menuItem(Command::Kernel)->trigger();
+        tool.download(Command::Kernel, bench.image);
 
         // The module takes the kernel only with the file-system record it
         // gave for this start.
@@ -176,21 +193,16 @@ private slots:
 
     void kernelDownloadRestartsIntoTheNewKernel()
     {
-        QTemporaryDir dir;
-        qxtest::SimProcess sim;
+        SimWithImage bench;
         QVERIFY2(
-            sim.start({"--count", "2", "--first-ip", "127.0.0.40", "--restart-delay-ms", "200"}),
-            qPrintable(sim.error()));
-        QString error;
-        const QString image =
-            qxtest::makeImage(dir, {"--type", "kernel", "--kernel", "2.5"}, "new.rom", &error);
-        QVERIFY2(!image.isEmpty(), qPrintable(error));
+            bench.start({"--count", "2", "--first-ip", "127.0.0.40", "--restart-delay-ms", "200"},
+                        {"--type", "kernel", "--kernel", "2.5"}, "new.rom"),
+            qPrintable(bench.error));
 
         Tool tool;
         tool.searchAndSelectAll(2);
         QCOMPARE(tool.column(kKernelColumn), QStringList(2, "2.1"));
-        tool.prompts.files.push_back(image);
-        tool.window.commands().menuItem(Command::Kernel)->trigger();
+        tool.download(Command::Kernel, bench.image);
 
         QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
         QCOMPARE(sorted(tool.reportRows),
@@ -203,18 +215,14 @@ private slots:
 
     void firmwareDownloadStopped()
     {
-        QTemporaryDir dir;
-        qxtest::SimProcess sim;
+        SimWithImage bench;
         QVERIFY2(
-            sim.start({"--count", "3", "--first-ip", "127.0.0.50", "--restart-delay-ms", "200"}),
-            qPrintable(sim.error()));
-        QString error;
-        const QString image =
-            qxtest::makeImage(dir,
-                              {"--type", "firmware", "--kernel", "3.0", "--with-ap", "--ap-name",
-                               "fw.exe", "--size", "2000000"},
-                              "all.frm", &error);
-        QVERIFY2(!image.isEmpty(), qPrintable(error));
+            bench.start({"--count", "3", "--first-ip", "127.0.0.50", "--restart-delay-ms", "200"},
+                        {"--type", "firmware", "--kernel", "3.0", "--with-ap", "--ap-name",
+                         "fw.exe", "--size", "2000000"},
+                        "all.frm"),
+            qPrintable(bench.error));
+        qxtest::SimProcess &sim = bench.sim;
 
         Tool tool;
         tool.searchAndSelectAll(3);
@@ -223,8 +231,7 @@ private slots:
         tool.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [](QDialog &d) {
             press(d, "CancelBtn");
         };
-        tool.prompts.files.push_back(image);
-        tool.window.commands().menuItem(Command::Firmware)->trigger();
+        tool.download(Command::Firmware, bench.image);
         QVERIFY(!tool.window.downloads().progressDialog().isVisible());
 
         // The worker ended the module it was on; then the report, and the
@@ -248,21 +255,18 @@ private slots:
     // old AP, running, and the others are never logged into.
     void apDownloadStoppedDuringTransfer()
     {
-        QTemporaryDir dir;
-        qxtest::SimProcess sim;
+        SimWithImage bench;
         // Every frame late by 1 to 20 ms: the transfer takes seconds, and
         // the simulator answers its control socket meanwhile. The flash
         // write would last about 4 s: a Stop that missed the transfer would
         // show in the time to stop.
-        QVERIFY2(sim.start({"--count", "3", "--first-ip", "127.0.0.80", "--reorder", "100",
-                            "--flash-rate", "4000000"}),
-                 qPrintable(sim.error()));
-        QString error;
-        const QString image = qxtest::makeImage(
-            dir,
-            {"--type", "ap", "--ap-name", "big.exe", "--ap-version", "3.1", "--size", "16000000"},
-            "big.ap", &error);
-        QVERIFY2(!image.isEmpty(), qPrintable(error));
+        QVERIFY2(bench.start({"--count", "3", "--first-ip", "127.0.0.80", "--reorder", "100",
+                              "--flash-rate", "4000000"},
+                             {"--type", "ap", "--ap-name", "big.exe", "--ap-version", "3.1",
+                              "--size", "16000000"},
+                             "big.ap"),
+                 qPrintable(bench.error));
+        qxtest::SimProcess &sim = bench.sim;
 
         Tool tool;
         tool.searchAndSelectAll(3);
@@ -296,8 +300,7 @@ private slots:
             tool.reportRows << rowsOf(d, "RepListView");
             press(d, "OKBtn");
         };
-        tool.prompts.files.push_back(image);
-        tool.window.commands().menuItem(Command::ApDownload)->trigger();
+        tool.download(Command::ApDownload, bench.image);
 
         QVERIFY(stoppingShown);
         QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));

@@ -1,6 +1,9 @@
-// Small helpers of the qxci tests: files written and read, result records
-// by MAC address, the simulator's MAC addresses.
+// Small helpers of the qxci tests: files written and read, the upgrade
+// images and the audit log, result records by MAC address, the simulator's
+// MAC addresses.
 #pragma once
+
+#include "image_maker.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +29,33 @@ inline QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The path of the audit log in `dir`.
+inline QString auditLog(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("audit.jsonl"));
+}
+
+// A kernel image 2.5 (the simulator's modules run 2.1) of 64 KiB in `dir`;
+// its path, or an empty string when it could not be written.
+inline QString newKernelImage(const QTemporaryDir &dir)
+{
+    ImageOptions kernel;
+    kernel.type = QStringLiteral("kernel");
+    kernel.kernel = QStringLiteral("2.5");
+    kernel.size = 65536;
+    return makeImage(dir, kernel);
+}
+
+// An AP image 1.5 (the simulator's modules run 1.0) in `dir`, of `size`
+// bytes when given; its path, or an empty string.
+inline QString newApImage(const QTemporaryDir &dir, std::optional<int> size = {})
+{
+    ImageOptions ap;
+    ap.apVersion = QStringLiteral("1.5");
+    ap.size = size;
+    return makeImage(dir, ap);
 }
 
 // The records of a JSON Lines file.

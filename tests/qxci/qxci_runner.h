@@ -59,6 +59,7 @@ public:
     // Sends a signal (SIGINT, SIGTERM) to the running process.
     bool signal(int sig) { return p.processId() > 0 && ::kill(pid_t(p.processId()), sig) == 0; }
     bool running() const { return p.state() != QProcess::NotRunning; }
+    QString errorString() const { return p.errorString(); }
     // Waits for the end (killing it after timeoutMs) and collects the outcome.
     QxciRun finish(int timeoutMs = 120000)
     {
@@ -82,29 +83,13 @@ private:
 inline QxciRun runQxci(const QStringList &args, const QProcessEnvironment &env = {},
                        int timeoutMs = 120000)
 {
-    QxciRun r;
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove(QStringLiteral("QXCI_PASSWORD"));
-    for (const auto &key : env.keys())
-        e.insert(key, env.value(key));
-    p.setProcessEnvironment(e);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(qEnvironmentVariable("QX_QXCI_BIN"), args);
-    if (!p.waitForStarted(5000)) {
-        r.err = "qxci did not start: " + p.errorString().toUtf8();
+    QxciProcess q;
+    if (!q.start(args, env)) {
+        QxciRun r;
+        r.err = "qxci did not start: " + q.errorString().toUtf8();
         return r;
     }
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(3000);
-        r.err = "qxci did not finish in time";
-    }
-    r.out += p.readAllStandardOutput();
-    r.err += p.readAllStandardError();
-    if (p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
-    return r;
+    return q.finish(timeoutMs);
 }
 
 } // namespace qxtest

@@ -158,7 +158,7 @@ private slots:
                        .arg(i == 6 ? "secret" : "")
                        .toUtf8();
         const QString file = writeFile(dir, "fleet.csv", csv);
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QxciRun r = runQxci({"set", "--file", file, "--parallel", "8", "--log", log});
         QVERIFY2(r.exitCode == 0, r.what());
         QVERIFY(r.out.contains("set: 20 modules: 20 ok, 0 failed"));
@@ -210,13 +210,9 @@ private slots:
                             "300", "--fault", "9:UploadEnd=-9"}),
                  qPrintable(sim.error()));
         QTemporaryDir dir;
-        ImageOptions kernel;
-        kernel.type = "kernel";
-        kernel.kernel = "2.5";
-        kernel.size = 65536;
-        const QString image = makeImage(dir, kernel);
+        const QString image = newKernelImage(dir);
         QVERIFY(!image.isEmpty());
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QxciRun r = runQxci({"upgrade", "--kind", "kernel", image, "--all", "--parallel", "8",
                              "--canary", "1", "--json", "--log", log});
         QVERIFY2(r.exitCode == 1, r.what());
@@ -270,9 +266,7 @@ private slots:
             sim.start({"--count", "6", "--first-ip", "127.0.0.10", "--fault", "0:UploadBegin=-1"}),
             qPrintable(sim.error()));
         QTemporaryDir dir;
-        ImageOptions ap;
-        ap.apVersion = "1.5";
-        const QString image = makeImage(dir, ap);
+        const QString image = newApImage(dir);
         QxciRun r = runQxci({"upgrade", "--kind", "ap", image, "--all", "--canary", "1",
                              "--parallel", "4", "--json"});
         QVERIFY2(r.exitCode == 1, r.what());
@@ -330,7 +324,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = writeFile(dir, "s.csv", "mac,name\n02:51:58:00:00:01,Pump\n");
         const QString secret = writeFile(dir, "new.txt", "Zq7-kept\n");
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QxciRun r =
             runQxci({"set", "--file", file, "--new-password-file", secret, "--log", log, "--json"});
         QVERIFY2(r.exitCode == 0, r.what());
@@ -368,7 +362,7 @@ private slots:
         QVERIFY(sim.control().set(0, "name", "Pump"));
         QVERIFY(sim.control().set(0, "ip", "127.0.0.50"));
         QTemporaryDir dir;
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QElapsedTimer t;
         t.start();
         QxciRun r = runQxci({"reset", "02:51:58:00:00:01", "--yes", "--json", "--log", log,
@@ -618,7 +612,7 @@ private slots:
                                        "mac,name,ip,netmask,port1.speed\n"
                                        "02:51:58:00:00:01,Pump-1,127.0.1.10,255.255.0.0,115200\n"
                                        "02:51:58:00:00:02,Pump-2,127.0.1.11,255.255.0.0,115200\n");
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QxciRun r = runQxci({"set", "--file", file, "--log", log});
         QVERIFY2(r.exitCode == 1, r.what());
         QVERIFY2(r.out.contains("set: 2 modules: 1 ok, 1 failed"), r.what());

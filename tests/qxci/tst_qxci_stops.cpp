@@ -83,13 +83,9 @@ private slots:
                             "300", "--flash-rate", "32768"}),
                  qPrintable(sim.error()));
         QTemporaryDir dir;
-        ImageOptions kernel;
-        kernel.type = "kernel";
-        kernel.kernel = "2.5";
-        kernel.size = 65536;
-        const QString image = makeImage(dir, kernel);
+        const QString image = newKernelImage(dir);
         QVERIFY(!image.isEmpty());
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
 
         QxciProcess q;
         QVERIFY(q.start({"upgrade", "--kind", "kernel", image, "--all", "--parallel", "8", "--json",
@@ -172,12 +168,9 @@ private slots:
         QVERIFY2(sim.start({"--count", "4", "--first-ip", "127.0.0.10", "--reorder", "100"}),
                  qPrintable(sim.error()));
         QTemporaryDir dir;
-        ImageOptions ap;
-        ap.apVersion = "1.5";
-        ap.size = 16000000;
-        const QString image = makeImage(dir, ap);
+        const QString image = newApImage(dir, 16000000);
         QVERIFY(!image.isEmpty());
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QxciProcess q;
         QVERIFY(q.start({"upgrade", "--kind", "ap", image, "--all", "--parallel", "4", "--json",
                          "--log", log}));
@@ -225,11 +218,8 @@ private slots:
                             "--flash-rate", "8192"}),
                  qPrintable(sim.error()));
         QTemporaryDir dir;
-        ImageOptions ap;
-        ap.apVersion = "1.5";
-        ap.size = 65536;
-        const QString image = makeImage(dir, ap);
-        const QString log = dir.filePath("audit.jsonl");
+        const QString image = newApImage(dir, 65536);
+        const QString log = auditLog(dir);
         QxciProcess q;
         QVERIFY(q.start({"upgrade", "--kind", "ap", image, "--all", "--parallel", "4", "--json",
                          "--log", log}));
@@ -277,7 +267,7 @@ private slots:
         for (int i = 0; i < 16; ++i)
             csv += (macOf(i) + QString(",Line-%1\n").arg(i + 1)).toUtf8();
         const QString file = writeFile(dir, "names.csv", csv);
-        const QString log = dir.filePath("audit.jsonl");
+        const QString log = auditLog(dir);
         QxciProcess q;
         QVERIFY(q.start({"set", "--file", file, "--parallel", "4", "--json", "--log", log}));
         QVERIFY(waitForStarts(log, 4));
