@@ -1,6 +1,7 @@
 #include "upload.h"
 
 #include "request.h"
+#include "retransmit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,10 +23,11 @@ constexpr size_t kMaxBlock = 61440;
 constexpr size_t kMinBlock = 512;
 constexpr size_t kIpUdpOverhead = 28;
 constexpr uint32_t kAckEvery = 16;
-constexpr milliseconds kFirstAckWait{100};
-constexpr milliseconds kLongestAckWait{800};
 constexpr int kSilentAsks = 6;
 constexpr milliseconds kEndPoll{100};
+// An abort is answered within a round trip; it is not waited for longer, so
+// that a stopped upload ends at once.
+constexpr milliseconds kAbortWait{80};
 
 // Reads the whole file; -6 when it cannot be read, -9 when it is too large to
 // be an image.
@@ -85,7 +87,8 @@ class Transfer final
 {
 public:
     Transfer(Handle &h, std::span<const uint8_t> image, Clock::time_point deadline)
-        : h_(h), image_(image), deadline_(deadline)
+        : h_(h), image_(image), deadline_(deadline),
+          ackRtt_(h.rtt.measured() ? h.rtt : pathEstimate(h.link.adapter))
     {}
 
     ~Transfer() { proto::wipe(key_.data(), key_.size()); }
@@ -103,6 +106,20 @@ public:
             abort();
         return rc;
     }
+
+    // Calls the progress callback with the bytes acknowledged; false when it
+    // says stop.
+    bool report()
+    {
+        lastReport_ = Clock::now();
+        if (!h_.progress)
+            return true;
+        auto done = uint32_t(std::min(size_t(contiguous_) * blockSize_, image_.size()));
+        return h_.progress(h_.value, done, uint32_t(image_.size()), h_.progressUser) != 0;
+    }
+
+    // Every wait of the upload asks the callback at least every kPollEvery.
+    bool keepGoing() { return Clock::now() < lastReport_ + kPollEvery || report(); }
 
 private:
     int32_t begin(proto::UploadKind kind, const FsInfo *fsInfo)
@@ -122,7 +139,9 @@ private:
             std::memcpy(request.fsInfo.bytes.data(), fsInfo->bytes, sizeof fsInfo->bytes);
 
         proto::UploadBeginAnswer answer;
-        int32_t rc = call(h_, proto::Op::UploadBegin, request, Auth::Session, answer);
+        KeepGoing poll = [this] { return keepGoing(); };
+        int32_t rc = call(h_, proto::Op::UploadBegin, request, Auth::Session, answer, deadline_,
+                          &poll);
         if (rc != QXCI_OK)
             return rc;
         if (answer.blockSize < kMinBlock || answer.blockSize > request.blockSize)
@@ -132,7 +151,13 @@ private:
         blockSize_ = answer.blockSize;
         window_ = std::max<size_t>(answer.windowBytes, blockSize_);
         blocks_ = uint32_t((image_.size() + blockSize_ - 1) / blockSize_);
+        if (answer.heldBlocks > blocks_)
+            return QXCI_E_FIRMWARE;
+        // What the module kept of an earlier transfer of this image is not
+        // sent again; the module checks the whole image at the end.
         received_.assign(blocks_, false);
+        std::fill_n(received_.begin(), answer.heldBlocks, true);
+        next_ = contiguous_ = highestKnown_ = answer.heldBlocks;
         return QXCI_OK;
     }
 
@@ -196,35 +221,67 @@ private:
         return true;
     }
 
+    // The acknowledgement timer: the measured round trip of acknowledgements,
+    // doubled per silent ask, within the request timer's bounds.
+    Clock::duration ackWait(int silent) const
+    {
+        return resendWait(ackRtt_.timeout(), unsigned(silent));
+    }
+
+    bool sendNew(uint32_t index, bool ask)
+    {
+        if (ask && !timedAsk_) {
+            timedAsk_ = true;
+            timedIndex_ = index;
+            timedSentAt_ = Clock::now();
+        }
+        return sendBlock(index, ask);
+    }
+
+    // A block sent again no longer tells the round trip (whose answer it was
+    // is unknown).
+    bool resend(uint32_t index, bool ask)
+    {
+        if (timedAsk_ && timedIndex_ == index)
+            timedAsk_ = false;
+        return sendBlock(index, ask);
+    }
+
     int32_t sendBlocks()
     {
         auto buffer = receiveBuffer();
-        milliseconds wait = kFirstAckWait;
         int silent = 0;
         uint32_t &next = next_;
+        auto ackDue = Clock::now() + ackWait(0);
+        auto lastAck = Clock::now();
         while (contiguous_ < blocks_) {
             if (Clock::now() >= deadline_)
                 return QXCI_E_NETWORK;
             // New blocks, as far as the module's window allows.
+            bool sent = false;
             while (next < blocks_ && size_t(next - contiguous_) * blockSize_ < window_) {
                 bool windowFull = size_t(next + 1 - contiguous_) * blockSize_ >= window_;
                 bool ask = (next + 1) % kAckEvery == 0 || next + 1 == blocks_ || windowFull;
-                if (!sendBlock(next, ask))
+                if (!sendNew(next, ask))
                     return QXCI_E_SOCKET;
                 ++next;
+                sent = true;
             }
-            long n = h_.socket.receive(buffer, std::min(deadline_, Clock::now() + wait));
+            if (sent)
+                ackDue = std::max(ackDue, Clock::now() + ackWait(silent));
+            auto until = std::min({deadline_, ackDue, lastReport_ + kPollEvery});
+            long n = h_.socket.receive(buffer, until);
             if (n < 0)
                 return QXCI_E_SOCKET;
-            if (n > 0) {
-                if (!takeAck(buffer.first(size_t(n))))
-                    continue;
+            if (n > 0 && takeAck(buffer.first(size_t(n)))) {
                 silent = 0;
-                wait = kFirstAckWait;
-                if (h_.progress &&
-                    h_.progress(h_.value,
-                                uint32_t(std::min(size_t(contiguous_) * blockSize_, image_.size())),
-                                uint32_t(image_.size()), h_.progressUser) == 0)
+                lastAck = Clock::now();
+                if (timedAsk_ && received_[timedIndex_]) {
+                    ackRtt_.sample(std::chrono::duration_cast<Micros>(Clock::now() - timedSentAt_));
+                    timedAsk_ = false;
+                }
+                ackDue = Clock::now() + ackWait(0);
+                if (!report())
                     return QXCI_E_USER_BREAK;
                 // Gaps below the highest block the module has seen were lost.
                 uint32_t last = 0;
@@ -233,15 +290,20 @@ private:
                     if (!received_[i])
                         last = i, any = true;
                 for (uint32_t i = contiguous_; any && i <= last; ++i)
-                    if (!received_[i] && !sendBlock(i, i == last))
+                    if (!received_[i] && !resend(i, i == last))
                         return QXCI_E_SOCKET;
                 continue;
             }
-            if (++silent >= kSilentAsks)
+            if (!keepGoing())
+                return QXCI_E_USER_BREAK;
+            if (Clock::now() < ackDue)
+                continue;
+            // Silent: six asks and as long as a request waits for an answer.
+            if (++silent >= kSilentAsks && Clock::now() - lastAck >= kGiveUpAfter)
                 return QXCI_E_NETWORK;
-            wait = std::min(wait * 2, kLongestAckWait);
+            ackDue = Clock::now() + ackWait(silent);
             // Ask again with the first block the module is missing.
-            if (contiguous_ < next && !sendBlock(contiguous_, true))
+            if (contiguous_ < next && !resend(contiguous_, true))
                 return QXCI_E_SOCKET;
         }
         return QXCI_OK;
@@ -252,10 +314,11 @@ private:
         std::array<uint8_t, 8> payload;
         auto size = proto::encode(proto::UploadEndRequest{transferId_}, payload);
         bool writing = false;
+        KeepGoing poll = [this] { return keepGoing(); };
         for (;;) {
             Reply reply;
             int32_t rc = exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session,
-                                  reply, deadline_);
+                                  reply, deadline_, &poll);
             if (rc != QXCI_OK)
                 return rc;
             if (reply.status == QXCI_OK) {
@@ -269,21 +332,31 @@ private:
             if (reply.status != 0)
                 return moduleStatus(reply.status);
             writing = true;
-            // Still writing its flash: ask again, within the upload time-out.
-            if (Clock::now() + kEndPoll >= deadline_)
+            // Still writing its flash: ask again, within the upload time-out,
+            // and ask the callback meanwhile.
+            auto again = Clock::now() + kEndPoll;
+            if (again >= deadline_)
                 return QXCI_E_NETWORK;
-            std::this_thread::sleep_for(kEndPoll);
+            while (Clock::now() < again) {
+                if (!keepGoing())
+                    return QXCI_E_USER_BREAK;
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(again - Clock::now(), kPollEvery));
+            }
         }
     }
 
-    // Tells the module to drop the transfer; does not wait for the answer.
+    // Tells the module to drop the transfer (it stops a flash write and
+    // installs nothing); waits for the answer a round trip at most.
     void abort()
     {
         if (!h_.session || transferId_ == 0)
             return;
         std::array<uint8_t, 8> payload;
         auto size = proto::encode(proto::UploadAbortRequest{transferId_}, payload);
-        sendWithoutWaiting(h_, proto::Op::UploadAbort, {payload.data(), *size}, 1);
+        Reply reply;
+        exchange(h_, proto::Op::UploadAbort, {payload.data(), *size}, Auth::Session, reply,
+                 Clock::now() + kAbortWait);
     }
 
     Handle &h_;
@@ -300,6 +373,14 @@ private:
     uint32_t contiguous_ = 0; // blocks 0..contiguous_-1 are in; never past next_
     uint32_t highestKnown_ = 0;
     std::vector<bool> received_;
+    Clock::time_point lastReport_ = Clock::now();
+    // The round trip of acknowledgements: from the first send of a block
+    // that asked for one to the acknowledgement that shows it. One is timed
+    // at a time.
+    RttEstimator ackRtt_;
+    bool timedAsk_ = false;
+    uint32_t timedIndex_ = 0;
+    Clock::time_point timedSentAt_{};
 };
 
 } // namespace
