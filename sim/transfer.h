@@ -17,8 +17,10 @@ namespace qxsim {
 
 inline constexpr uint32_t kMaxBlockSize = 61440;
 inline constexpr uint32_t kMinBlockSize = 512;
-// Blocks the client may keep unacknowledged: twice its acknowledgement stride.
-inline constexpr uint32_t kWindowBlocks = 32;
+// Blocks the client may keep unacknowledged: as many as an acknowledgement's
+// bitmap reaches past a gap, so that a lost block does not stop the flow
+// while it is sent again.
+inline constexpr uint32_t kWindowBlocks = 64;
 // How long the blocks of a transfer that broke are kept for a client that
 // uploads the same image again.
 inline constexpr int64_t kKeepBrokenUploadMs = 600'000;

@@ -26,7 +26,7 @@ struct Progress
 {
     std::atomic<bool> stop{false};
     uint32_t stopAtBytes = 0;
-    QString silenceDataAt; // control socket: at stopAtBytes, drop the blocks instead
+    QString silenceAt; // control socket: at stopAtBytes, the module falls silent instead
     Clock::time_point stoppedAt{};
     Clock::time_point lastCall{};
     Clock::duration longestGap{};
@@ -43,8 +43,10 @@ int32_t onProgress(uint32_t, uint32_t done, uint32_t, uint32_t)
     p.lastCall = now;
     p.firstDone = std::min(p.firstDone, done);
     if (p.stopAtBytes && done >= p.stopAtBytes && !p.stop) {
-        if (!p.silenceDataAt.isEmpty()) {
-            SimControl(p.silenceDataAt).silent(0, QStringLiteral("UploadData"));
+        if (!p.silenceAt.isEmpty()) {
+            SimControl control(p.silenceAt);
+            control.silent(0, QStringLiteral("UploadData"));
+            control.silent(0, QStringLiteral("UploadEnd"));
             p.stopAtBytes = 0;
             return 1;
         }
@@ -58,7 +60,7 @@ void resetProgress()
 {
     g_progress.stop = false;
     g_progress.stopAtBytes = 0;
-    g_progress.silenceDataAt.clear();
+    g_progress.silenceAt.clear();
     g_progress.stoppedAt = {};
     g_progress.lastCall = {};
     g_progress.longestGap = {};
@@ -174,12 +176,13 @@ private slots:
         auto tookMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - g_progress.stoppedAt)
                 .count();
+        const auto gapMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(g_progress.longestGap).count();
         qInfo("stop to return: %lld ms; longest time between callbacks: %lld ms",
-              qlonglong(tookMs),
-              qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            g_progress.longestGap)
-                            .count()));
+              qlonglong(tookMs), qlonglong(gapMs));
+        // 200 ms on an idle machine; slack for one loaded by other work.
         QVERIFY2(tookMs < 500, qPrintable(QString::number(tookMs)));
+        QVERIFY2(gapMs < 300, qPrintable(QString::number(gapMs)));
 
         // Nothing was installed, not even once the write would have ended;
         // what came is kept for a retry of the same image.
@@ -201,21 +204,24 @@ private slots:
     void brokenUploadGoesOnWhereItStopped_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("stopped") << "stop";
-        QTest::newRow("stopped, and the client logged out and came back") << "again";
-        QTest::newRow("link lost") << "silent";
+        QTest::addColumn<double>("share"); // acknowledged when it breaks
+        QTest::newRow("stopped") << "stop" << 0.8;
+        QTest::newRow("stopped early") << "stop" << 0.4;
+        QTest::newRow("stopped, and the client logged out and came back") << "again" << 0.8;
+        QTest::newRow("link lost") << "silent" << 0.8;
     }
 
     void brokenUploadGoesOnWhereItStopped()
     {
         QFETCH(QString, how);
+        QFETCH(double, share);
         uint32_t h = freshModule();
         QVERIFY(h);
         QString path = image("new.exe", 2);
         resetProgress();
-        g_progress.stopAtBytes = uint32_t(0.8 * (kImageBody + 128));
+        g_progress.stopAtBytes = uint32_t(share * (kImageBody + 128));
         if (how == "silent") {
-            g_progress.silenceDataAt = sim.controlPath();
+            g_progress.silenceAt = sim.controlPath();
             QCOMPARE(dsc_LibSetUpgTimeout(h, 3000), QXCI_OK);
         }
         int32_t first = dsc_UpgradeAP(h, path.toLocal8Bit());
@@ -232,6 +238,7 @@ private slots:
         }
         if (how == "silent") {
             QVERIFY(sim.control().clearFault(0, "UploadData"));
+            QVERIFY(sim.control().clearFault(0, "UploadEnd"));
             QCOMPARE(dsc_LibSetUpgTimeout(h, 60000), QXCI_OK);
         }
 
@@ -240,16 +247,17 @@ private slots:
         QCOMPARE(dsc_UpgradeAP(h, path.toLocal8Bit()), QXCI_OK);
         const int sent = dataFrames();
         qInfo("second attempt: %d of %d blocks sent", sent, blocks);
-        QVERIFY2(sent <= blocks / 4, qPrintable(QStringLiteral("%1 of %2").arg(sent).arg(blocks)));
+        // At 80 %: at most a quarter of the image again.
+        QVERIFY2(sent <= int((1.05 - share) * blocks),
+                 qPrintable(QStringLiteral("%1 of %2").arg(sent).arg(blocks)));
         // The progress goes on from what the module held.
-        QVERIFY(g_progress.firstDone >= uint32_t(0.7 * (kImageBody + 128)));
+        QVERIFY(g_progress.firstDone >= uint32_t((share - 0.1) * (kImageBody + 128)));
         QCOMPARE(state().value("ap").toObject().value("name").toString(), QStringLiteral("new.exe"));
         dsc_Detach(h);
     }
 
-    // Another image starts from zero; an image that only looks the same (its
-    // header, but another end) goes on from the held blocks and is refused
-    // whole at the end.
+    // Another image starts from zero; a file that only looks like the held
+    // image (its header, but another end) is refused, and nothing installed.
     void onlyTheSameImageGoesOn()
     {
         uint32_t h = freshModule();
@@ -283,7 +291,6 @@ private slots:
         QVERIFY(sim.control().resetCounters());
         resetProgress();
         QCOMPARE(dsc_UpgradeAP(h, a.toLocal8Bit()), QXCI_E_FILE_CORRUPT);
-        QVERIFY(dataFrames() <= blocks / 4);
         QCOMPARE(state().value("ap").toObject().value("name").toString(),
                  QStringLiteral("second.exe"));
         dsc_Detach(h);

@@ -88,7 +88,7 @@ int32_t moduleStatus(int16_t status)
 }
 
 int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply,
-                 Clock::time_point deadline, const KeepGoing *keepGoing)
+                 Clock::time_point deadline, const KeepGoing *keepGoing, int firstCopies)
 {
     if (auth == Auth::Session && (!h.session || h.session->saved()))
         return QXCI_E_NOT_LOGGED_IN; // after a save the module restarts: the session is over
@@ -115,6 +115,8 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
         auto now = Clock::now();
         if (now >= nextSend) {
             sendToModule(h, request); // a failed send counts as a lost one
+            for (int copy = 1; sends == 0 && copy < firstCopies; ++copy)
+                sendToModule(h, request);
             nextSend = now + resendWait(timeout, sends);
             ++sends;
         }

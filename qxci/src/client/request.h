@@ -39,12 +39,14 @@ struct Reply
 // answer came (its status is in reply.status), -2 when none did, -12 for a
 // session op without a session, -13 for a payload that does not fit, -4 when
 // keepGoing said stop.
-// A session op takes only answers tagged under the session key; the untagged
+// With firstCopies 2 the first send goes twice, back to back (a lossy link
+// then costs a resend wait less often; the module answers a repeat from its
+// cache). A session op takes only answers tagged under the session key; the untagged
 // "no session" answer (which anyone could forge) counts only when no tagged
 // answer came by the end.
 int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply,
                  Clock::time_point deadline = Clock::time_point::max(),
-                 const KeepGoing *keepGoing = nullptr);
+                 const KeepGoing *keepGoing = nullptr, int firstCopies = 1);
 
 // A module's status as the library reports it: a status the library defines
 // passes, anything else (0 and positive values included) is -1.
@@ -65,7 +67,7 @@ std::span<uint8_t> receiveBuffer();
 template <typename Request, typename Answer>
 int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer &out,
              Clock::time_point deadline = Clock::time_point::max(),
-             const KeepGoing *keepGoing = nullptr)
+             const KeepGoing *keepGoing = nullptr, int firstCopies = 1)
 {
     std::array<uint8_t, 256> buffer;
     auto size = proto::encode(request, buffer);
@@ -74,7 +76,7 @@ int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer 
     Reply reply;
     int32_t rc =
         exchange(h, op, std::span<const uint8_t>(buffer.data(), *size), auth, reply, deadline,
-                 keepGoing);
+                 keepGoing, firstCopies);
     if (rc != QXCI_OK)
         return rc;
     if (reply.status != QXCI_OK)

@@ -22,7 +22,10 @@ using std::chrono::milliseconds;
 constexpr size_t kMaxBlock = 61440;
 constexpr size_t kMinBlock = 512;
 constexpr size_t kIpUdpOverhead = 28;
-constexpr uint32_t kAckEvery = 16;
+constexpr uint32_t kAckEvery = 8;
+// The acknowledgement timer's floor: lower than a request's, as an ask sent
+// too early costs one block and nothing else.
+constexpr Micros kMinAckWait{2000};
 constexpr int kSilentAsks = 6;
 constexpr milliseconds kEndPoll{100};
 // An abort is answered within a round trip; it is not waited for longer, so
@@ -99,6 +102,14 @@ public:
         if (rc != QXCI_OK)
             return rc;
         key_ = proto::uploadKey(h_.session->key(), transferId_, nonceClient_, nonceModule_);
+        // The module goes on from blocks of an image with this header: this
+        // file must be that image, body CRC included, or what it holds would
+        // stand in for a damaged file's.
+        proto::ImageHeader header;
+        if (contiguous_ > 0 && proto::checkImage(image_, header) != proto::kImageOk) {
+            abort();
+            return QXCI_E_FILE_CORRUPT;
+        }
         rc = sendBlocks();
         if (rc == QXCI_OK)
             rc = finish();
@@ -141,7 +152,7 @@ private:
         proto::UploadBeginAnswer answer;
         KeepGoing poll = [this] { return keepGoing(); };
         int32_t rc = call(h_, proto::Op::UploadBegin, request, Auth::Session, answer, deadline_,
-                          &poll);
+                          &poll, 2);
         if (rc != QXCI_OK)
             return rc;
         if (answer.blockSize < kMinBlock || answer.blockSize > request.blockSize)
@@ -156,6 +167,7 @@ private:
         // What the module kept of an earlier transfer of this image is not
         // sent again; the module checks the whole image at the end.
         received_.assign(blocks_, false);
+        sentAt_.assign(blocks_, Clock::time_point{});
         std::fill_n(received_.begin(), answer.heldBlocks, true);
         next_ = contiguous_ = highestKnown_ = answer.heldBlocks;
         return QXCI_OK;
@@ -188,6 +200,7 @@ private:
         proto::UploadDataHeader{index, flags}.write(w);
         std::array<uint8_t, proto::kTagSize> tag;
         proto::blockTag(key_, index, flags, head, data, tag);
+        sentAt_[index] = Clock::now();
         return sendToModule(h_, Datagram(head, data, tag));
     }
 
@@ -225,7 +238,28 @@ private:
     // doubled per silent ask, within the request timer's bounds.
     Clock::duration ackWait(int silent) const
     {
-        return resendWait(ackRtt_.timeout(), unsigned(silent));
+        // Twice the deviation, not four times as for a request: an ask sent
+        // too early costs one block, a late one stops the flow.
+        Micros wait = ackRtt_.measured()
+                          ? ackRtt_.smoothed() + std::max(Micros{1000}, 2 * ackRtt_.deviation())
+                          : ackRtt_.timeout();
+        return backedOff(wait, silent);
+    }
+
+    // While nothing new can go (the window is full, or every block is out)
+    // and blocks were sent again, only those are on their way: their
+    // acknowledgement comes within the shortest round trip seen, not one
+    // behind a window of blocks.
+    Clock::duration stallWait(int silent) const
+    {
+        return backedOff(2 * minAckRtt_, silent);
+    }
+
+    static Clock::duration backedOff(Micros wait, int silent)
+    {
+        for (int i = 0; i < silent && wait < kMaxResendWait; ++i)
+            wait *= 2;
+        return std::clamp(wait, kMinAckWait, kMaxResendWait);
     }
 
     bool sendNew(uint32_t index, bool ask)
@@ -239,12 +273,13 @@ private:
     }
 
     // A block sent again no longer tells the round trip (whose answer it was
-    // is unknown).
+    // is unknown). One that asks goes twice: it is what the flow waits for.
     bool resend(uint32_t index, bool ask)
     {
         if (timedAsk_ && timedIndex_ == index)
             timedAsk_ = false;
-        return sendBlock(index, ask);
+        resentAt_ = Clock::now();
+        return sendBlock(index, ask) && (!ask || sendBlock(index, ask));
     }
 
     int32_t sendBlocks()
@@ -261,7 +296,9 @@ private:
             bool sent = false;
             while (next < blocks_ && size_t(next - contiguous_) * blockSize_ < window_) {
                 bool windowFull = size_t(next + 1 - contiguous_) * blockSize_ >= window_;
-                bool ask = (next + 1) % kAckEvery == 0 || next + 1 == blocks_ || windowFull;
+                // The last two blocks ask, so that the end does not wait
+                // for a timer when one acknowledgement is lost.
+                bool ask = (next + 1) % kAckEvery == 0 || next + 2 >= blocks_ || windowFull;
                 if (!sendNew(next, ask))
                     return QXCI_E_SOCKET;
                 ++next;
@@ -269,6 +306,10 @@ private:
             }
             if (sent)
                 ackDue = std::max(ackDue, Clock::now() + ackWait(silent));
+            bool stalled = !sent && (next == blocks_ ||
+                                     size_t(next - contiguous_) * blockSize_ >= window_);
+            if (stalled && ackRtt_.measured() && resentAt_ >= lastAck)
+                ackDue = std::min(ackDue, resentAt_ + stallWait(silent));
             auto until = std::min({deadline_, ackDue, lastReport_ + kPollEvery});
             long n = h_.socket.receive(buffer, until);
             if (n < 0)
@@ -277,7 +318,9 @@ private:
                 silent = 0;
                 lastAck = Clock::now();
                 if (timedAsk_ && received_[timedIndex_]) {
-                    ackRtt_.sample(std::chrono::duration_cast<Micros>(Clock::now() - timedSentAt_));
+                    auto rtt = std::chrono::duration_cast<Micros>(Clock::now() - timedSentAt_);
+                    ackRtt_.sample(rtt);
+                    minAckRtt_ = std::min(minAckRtt_, rtt);
                     timedAsk_ = false;
                 }
                 ackDue = Clock::now() + ackWait(0);
@@ -289,8 +332,18 @@ private:
                 for (uint32_t i = contiguous_; i < highestKnown_ && i < next; ++i)
                     if (!received_[i])
                         last = i, any = true;
+                // A gap sent again less than a round trip ago may still be
+                // on its way: it waits for a later acknowledgement.
+                auto now = Clock::now();
+                auto settled = ackWait(0);
+                uint32_t lastDue = 0;
+                bool anyDue = false;
                 for (uint32_t i = contiguous_; any && i <= last; ++i)
-                    if (!received_[i] && !resend(i, i == last))
+                    if (!received_[i] && now - sentAt_[i] >= settled)
+                        lastDue = i, anyDue = true;
+                for (uint32_t i = contiguous_; anyDue && i <= lastDue; ++i)
+                    if (!received_[i] && now - sentAt_[i] >= settled &&
+                        !resend(i, i == lastDue))
                         return QXCI_E_SOCKET;
                 continue;
             }
@@ -318,7 +371,7 @@ private:
         for (;;) {
             Reply reply;
             int32_t rc = exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session,
-                                  reply, deadline_, &poll);
+                                  reply, deadline_, &poll, 2);
             if (rc != QXCI_OK)
                 return rc;
             if (reply.status == QXCI_OK) {
@@ -373,11 +426,14 @@ private:
     uint32_t contiguous_ = 0; // blocks 0..contiguous_-1 are in; never past next_
     uint32_t highestKnown_ = 0;
     std::vector<bool> received_;
+    std::vector<Clock::time_point> sentAt_; // each block's last send
     Clock::time_point lastReport_ = Clock::now();
     // The round trip of acknowledgements: from the first send of a block
     // that asked for one to the acknowledgement that shows it. One is timed
     // at a time.
     RttEstimator ackRtt_;
+    Micros minAckRtt_ = kMaxResendWait;
+    Clock::time_point resentAt_{};
     bool timedAsk_ = false;
     uint32_t timedIndex_ = 0;
     Clock::time_point timedSentAt_{};
