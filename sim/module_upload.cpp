@@ -124,9 +124,15 @@ void Module::uploadData(const Frame &f, const Peer &from)
     if (!constantTimeEqual(tag, f.tag))
         return;
     s->lastUsedMs = t->lastUsedMs = now();
+    // A block past the next one expected shows that blocks went missing:
+    // acknowledged at once, asked or not, so that the client sends them again
+    // without waiting for its next ask (one answer per hole, to a block whose
+    // tag was checked).
+    bool hole = dh.blockIndex > t->contiguous && int64_t(dh.blockIndex) > t->lastIndex + 1;
+    t->lastIndex = dh.blockIndex;
     if (t->phase == Transfer::Phase::Receiving)
         t->store(dh.blockIndex, data.data());
-    if (!(dh.flags & kDataAckRequested))
+    if (!(dh.flags & kDataAckRequested) && !hole)
         return;
     UploadAck ack;
     ack.contiguous = t->contiguous;

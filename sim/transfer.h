@@ -52,6 +52,7 @@ struct Transfer
     void release() { buffer.reset(); }
     std::vector<bool> have;
     uint32_t contiguous = 0; // blocks 0..contiguous-1 are in
+    int64_t lastIndex = -1;  // the block that came last
     uint32_t received = 0;
     // The body CRC runs over the image as it comes in, in order, so that the
     // end of an upload does not wait for a pass over all of it.

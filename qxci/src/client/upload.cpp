@@ -22,7 +22,7 @@ using std::chrono::milliseconds;
 constexpr size_t kMaxBlock = 61440;
 constexpr size_t kMinBlock = 512;
 constexpr size_t kIpUdpOverhead = 28;
-constexpr uint32_t kAckEvery = 8;
+constexpr uint32_t kAckEvery = 16;
 // The acknowledgement timer's floor: lower than a request's, as an ask sent
 // too early costs one block and nothing else.
 constexpr Micros kMinAckWait{2000};
