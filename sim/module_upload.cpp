@@ -42,6 +42,7 @@ Module::Answer Module::uploadBegin(const Frame &f, Session &s)
         now() - upload_->lastUsedMs < kKeepBrokenUploadMs) {
         t = std::move(upload_);
         t->keepRun(std::min(blockSize, t->blockSize));
+        t->lastIndex = int64_t(t->contiguous) - 1;
         t->phase = Transfer::Phase::Receiving;
         t->kept = false;
     } else {

@@ -235,7 +235,7 @@ private:
     }
 
     // The acknowledgement timer: the measured round trip of acknowledgements,
-    // doubled per silent ask, within the request timer's bounds.
+    // doubled per silent ask, within kMinAckWait..kMaxResendWait.
     Clock::duration ackWait(int silent) const
     {
         // Twice the deviation, not four times as for a request: an ask sent
