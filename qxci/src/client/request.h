@@ -39,7 +39,7 @@ struct Reply
 // answer came (its status is in reply.status), -2 when none did, -12 for a
 // session op without a session, -13 for a payload that does not fit, -4 when
 // keepGoing said stop.
-// With firstCopies 2 the first send goes twice, back to back (a lossy link
+// With firstCopies n the first send goes n times, back to back (a lossy link
 // then costs a resend wait less often; the module answers a repeat from its
 // cache). A session op takes only answers tagged under the session key; the untagged
 // "no session" answer (which anyone could forge) counts only when no tagged

@@ -152,7 +152,7 @@ private:
         proto::UploadBeginAnswer answer;
         KeepGoing poll = [this] { return keepGoing(); };
         int32_t rc = call(h_, proto::Op::UploadBegin, request, Auth::Session, answer, deadline_,
-                          &poll, 2);
+                          &poll, 3);
         if (rc != QXCI_OK)
             return rc;
         if (answer.blockSize < kMinBlock || answer.blockSize > request.blockSize)
@@ -282,6 +282,24 @@ private:
         return sendBlock(index, ask) && (!ask || sendBlock(index, ask));
     }
 
+    // Sends again the gaps below the highest block the module has seen (they
+    // were lost), but not one sent again less than `settle` ago, which may
+    // still be on its way; the last asks. The number sent, -1 on a socket
+    // failure.
+    int resendGaps(Clock::duration settle)
+    {
+        auto now = Clock::now();
+        uint32_t lastDue = 0;
+        int due = 0;
+        for (uint32_t i = contiguous_; i < highestKnown_ && i < next_; ++i)
+            if (!received_[i] && now - sentAt_[i] >= settle)
+                lastDue = i, ++due;
+        for (uint32_t i = contiguous_; due > 0 && i <= lastDue; ++i)
+            if (!received_[i] && now - sentAt_[i] >= settle && !resend(i, i == lastDue))
+                return -1;
+        return due;
+    }
+
     int32_t sendBlocks()
     {
         auto buffer = receiveBuffer();
@@ -326,25 +344,8 @@ private:
                 ackDue = Clock::now() + ackWait(0);
                 if (!report())
                     return QXCI_E_USER_BREAK;
-                // Gaps below the highest block the module has seen were lost.
-                uint32_t last = 0;
-                bool any = false;
-                for (uint32_t i = contiguous_; i < highestKnown_ && i < next; ++i)
-                    if (!received_[i])
-                        last = i, any = true;
-                // A gap sent again less than a round trip ago may still be
-                // on its way: it waits for a later acknowledgement.
-                auto now = Clock::now();
-                auto settled = ackWait(0);
-                uint32_t lastDue = 0;
-                bool anyDue = false;
-                for (uint32_t i = contiguous_; any && i <= last; ++i)
-                    if (!received_[i] && now - sentAt_[i] >= settled)
-                        lastDue = i, anyDue = true;
-                for (uint32_t i = contiguous_; anyDue && i <= lastDue; ++i)
-                    if (!received_[i] && now - sentAt_[i] >= settled &&
-                        !resend(i, i == lastDue))
-                        return QXCI_E_SOCKET;
+                if (resendGaps(ackWait(0)) < 0)
+                    return QXCI_E_SOCKET;
                 continue;
             }
             if (!keepGoing())
@@ -355,8 +356,10 @@ private:
             if (++silent >= kSilentAsks && Clock::now() - lastAck >= kGiveUpAfter)
                 return QXCI_E_NETWORK;
             ackDue = Clock::now() + ackWait(silent);
-            // Ask again with the first block the module is missing.
-            if (contiguous_ < next && !resend(contiguous_, true))
+            // Ask again with the gaps the module is known to miss, or else
+            // with the first block it lacks.
+            int gaps = resendGaps(stallWait(0));
+            if (gaps < 0 || (gaps == 0 && contiguous_ < next && !resend(contiguous_, true)))
                 return QXCI_E_SOCKET;
         }
         return QXCI_OK;
@@ -371,7 +374,7 @@ private:
         for (;;) {
             Reply reply;
             int32_t rc = exchange(h_, proto::Op::UploadEnd, {payload.data(), *size}, Auth::Session,
-                                  reply, deadline_, &poll, 2);
+                                  reply, deadline_, &poll, 3);
             if (rc != QXCI_OK)
                 return rc;
             if (reply.status == QXCI_OK) {
