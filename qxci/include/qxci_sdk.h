@@ -424,8 +424,8 @@ QXCI_API int32_t dsc_Locate(uint32_t handle, int32_t on);
 
 /*
  * Upload progress callback, called on the uploading thread once per window of
- * blocks and at least every 50 ms while the upload waits (for an answer, an
- * acknowledgement, the module's flash write): (handle, bytes acknowledged,
+ * blocks and every 50 ms (never 100 ms apart) while the upload waits (for an
+ * answer, an acknowledgement, the module's flash write): (handle, bytes acknowledged,
  * bytes in all, the user value given to dsc_LibSetProc). While the module
  * writes its flash, bytes acknowledged is bytes in all. Return 1 to go on, 0
  * to cancel: the module is told to drop the upload (a flash write under way

@@ -122,11 +122,11 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
         }
         auto until = std::min(nextSend, giveUp);
         if (keepGoing)
-            until = std::min(until, lastPoll + kPollEvery);
+            until = std::min(until, lastPoll + kPollWake);
         long n = h.socket.receive(buffer, until);
         if (n < 0)
             return QXCI_E_SOCKET;
-        if (keepGoing && Clock::now() >= lastPoll + kPollEvery) {
+        if (keepGoing && Clock::now() >= lastPoll + kPollWake) {
             lastPoll = Clock::now();
             if (!(*keepGoing)())
                 return QXCI_E_USER_BREAK;

@@ -21,10 +21,12 @@ inline constexpr std::chrono::milliseconds kGiveUpAfter{3100};
 
 enum class Auth { None, Session };
 
-// Asked while a request waits (at least every kPollEvery): false stops the
-// wait, and the request returns -4.
+// Asked while a request waits (every kPollWake; it decides itself whether
+// to ask further, at least every kPollEvery): false stops the wait, and the
+// request returns -4.
 using KeepGoing = std::function<bool()>;
 inline constexpr std::chrono::milliseconds kPollEvery{50};
+inline constexpr std::chrono::milliseconds kPollWake{10};
 
 struct Reply
 {

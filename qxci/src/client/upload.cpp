@@ -397,7 +397,7 @@ private:
                 if (!keepGoing())
                     return QXCI_E_USER_BREAK;
                 std::this_thread::sleep_for(
-                    std::min<Clock::duration>(again - Clock::now(), kPollEvery));
+                    std::min<Clock::duration>(again - Clock::now(), kPollWake));
             }
         }
     }
