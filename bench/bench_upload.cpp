@@ -3,6 +3,9 @@
 // over loopback, measured in the same run. Both read the file, send every
 // byte and wait for the receiver's word that all arrived.
 //   bench_upload IMAGE MODULE_IP [RUNS]
+// With --alone only the upload is timed, and its median printed last
+// ("median MB/s X"), for runs against each other (bench/run: with and
+// without loss).
 #include "qxci_sdk.h"
 
 #include <arpa/inet.h>
@@ -118,8 +121,11 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    const bool alone = argc > 1 && std::strcmp(argv[1], "--alone") == 0;
+    if (alone)
+        --argc, ++argv;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_upload IMAGE MODULE_IP [RUNS]\n");
+        std::fprintf(stderr, "usage: bench_upload [--alone] IMAGE MODULE_IP [RUNS]\n");
         return 2;
     }
     const char *image = argv[1];
@@ -132,12 +138,17 @@ int main(int argc, char **argv)
     }
     uint32_t h = 0;
     dsc_Attach(&g_reply, &h);
-    pid_t child;
-    uint16_t port = startTcpReceiver(child, runs);
+    pid_t child = 0;
+    uint16_t port = alone ? 0 : startTcpReceiver(child, runs);
     std::vector<double> udp, tcp;
     for (int run = 0; run < runs; ++run) {
-        tcp.push_back(tcpCopy(image, port));
-        if (dsc_Login(h, "") != QXCI_OK) {
+        if (!alone)
+            tcp.push_back(tcpCopy(image, port));
+        // Under loss a login may need another try.
+        int32_t login = QXCI_E_NETWORK;
+        for (int tries = 0; tries < 5 && login != QXCI_OK; ++tries)
+            login = dsc_Login(h, "");
+        if (login != QXCI_OK) {
             std::fprintf(stderr, "bench_upload: login failed\n");
             return 3;
         }
@@ -152,18 +163,29 @@ int main(int argc, char **argv)
         KernelInfo k;
         for (int i = 0; i < 100 && dsc_GetKernelInfo(h, &k) != QXCI_OK; ++i) {
         }
+        if (alone) {
+            std::printf("run %d: upload %.2f ms (%.0f MB/s)\n", run + 1, udp.back() * 1e3,
+                        size / udp.back() / 1e6);
+            continue;
+        }
         std::printf("run %d: upload %.2f ms (%.0f MB/s), TCP copy %.2f ms (%.0f MB/s)\n", run + 1,
                     udp.back() * 1e3, size / udp.back() / 1e6, tcp.back() * 1e3,
                     size / tcp.back() / 1e6);
     }
+    if (alone) {
+        std::printf("median MB/s %.1f\n", size / median(udp) / 1e6);
+        return 0;
+    }
     waitpid(child, nullptr, 0);
     double u = size / median(udp) / 1e6, t = size / median(tcp) / 1e6;
     // Every block and acknowledgement is authenticated, and still the upload
-    // keeps close to a plain TCP copy.
+    // keeps close to a plain TCP copy: the goal is 0.8 of it, and below 0.65
+    // (on a machine loaded by other work) it fails.
+    constexpr double kGoal = 0.8;
     constexpr double kLimit = 0.65;
     bool ok = u >= kLimit * t;
     std::printf("upload of %.0f bytes: median %.0f MB/s, TCP copy %.0f MB/s, ratio %.2f "
-                "(at least %.2f): %s\n",
-                size, u, t, u / t, kLimit, ok ? "PASS" : "FAIL");
+                "(goal %.2f, at least %.2f): %s\n",
+                size, u, t, u / t, kGoal, kLimit, ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -234,6 +234,7 @@ void Module::restart()
     state_ = State::Restarting;
     login_.reset();
     upload_.reset();
+    uploadExpiryArmed_ = false;
     locating_ = false;
     restartOnLogout_ = 0;
     delayedSearches_.clear();

@@ -159,6 +159,11 @@ private:
     Answer writingAnswer();
     void finishWrite();
     void install(const Transfer &t);
+    // The open transfer of a session that ends is kept for a while, so that
+    // the same image uploads on from its blocks; see expireBrokenUpload.
+    void keepBrokenUpload(const Session &s);
+    // Drops a transfer that has had nothing for kKeepBrokenUploadMs.
+    void expireBrokenUpload();
 
     ModuleHost &host_;
     uint32_t index_;
@@ -179,6 +184,7 @@ private:
 
     std::unique_ptr<LoginState> login_;
     std::unique_ptr<Transfer> upload_;
+    bool uploadExpiryArmed_ = false;
     std::vector<Fault> faults_;
 
     std::array<uint32_t, qxci::proto::kOpCount> received_{};

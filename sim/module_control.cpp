@@ -88,6 +88,16 @@ void Module::appendJson(std::string &out)
         const auto &e = log_[(logHead_ + kLogEntries - logCount_ + i) % kLogEntries];
         log.push_back(std::string(kOps[e.opIndex].name) + "=" + std::to_string(e.status));
     }
+    // The transfer the module holds: "receiving", "writing" (its flash),
+    // "done", "failed", or "kept" (broken off; its blocks wait for the same
+    // image to upload on from them, and are never installed as they are).
+    Json upload = nullptr;
+    if (const Transfer *t = upload_.get()) {
+        static constexpr const char *kPhases[] = {"receiving", "writing", "done", "failed"};
+        upload = {{"state", t->kept ? "kept" : kPhases[int(t->phase)]},
+                  {"blocks", t->blockCount},
+                  {"held", t->received}};
+    }
     const Json j = {
         {"index", index_},
         {"mac", formatMac(mac_)},
@@ -122,6 +132,7 @@ void Module::appendJson(std::string &out)
         {"answered", counters(answered_)},
         {"searchedFrom", std::move(searchedFrom)},
         {"log", std::move(log)},
+        {"upload", std::move(upload)},
     };
     out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

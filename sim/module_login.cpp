@@ -231,8 +231,7 @@ Module::Answer Module::logout(Session &s)
 {
     s.closed = true;
     s.staged.reset();
-    if (upload_ && upload_->sessionId == s.id && upload_->phase == Transfer::Phase::Receiving)
-        upload_.reset();
+    keepBrokenUpload(s);
     if (restartOnLogout_ == s.id)
         after_ = After::Restart;
     applied(Op::Logout);
@@ -278,8 +277,7 @@ Session &Module::newSession()
 
 void Module::dropSession(Session &s)
 {
-    if (upload_ && upload_->sessionId == s.id && upload_->phase == Transfer::Phase::Receiving)
-        upload_.reset();
+    keepBrokenUpload(s);
     wipe(s.key.data(), s.key.size());
     s.clear();
 }

@@ -30,32 +30,83 @@ Module::Answer Module::uploadBegin(const Frame &f, Session &s)
     if (r->kind == UploadKind::WebKernel && r->fsInfo.bytes != fsInfo())
         return Answer::failure(-1);
 
-    auto t = std::make_unique<Transfer>();
+    // A transfer of the same image that broke (or is still open, or was
+    // being written) goes on from the blocks it holds; any other is replaced.
+    // Nothing of it is installed before UploadEnd has checked the whole image.
+    const uint32_t blockSize = std::clamp(r->blockSize, kMinBlockSize, kMaxBlockSize);
+    uint32_t oldId = upload_ ? upload_->id : 0;
+    std::unique_ptr<Transfer> t;
+    if (upload_ && upload_->buffer && upload_->phase != Transfer::Phase::Done &&
+        upload_->phase != Transfer::Phase::Failed && upload_->kind == r->kind &&
+        upload_->totalSize == r->totalSize && upload_->header == r->imageHeader &&
+        now() - upload_->lastUsedMs < kKeepBrokenUploadMs) {
+        t = std::move(upload_);
+        t->keepRun(std::min(blockSize, t->blockSize));
+        t->lastIndex = int64_t(t->contiguous) - 1;
+        t->phase = Transfer::Phase::Receiving;
+        t->kept = false;
+    } else {
+        t = std::make_unique<Transfer>();
+        t->kind = r->kind;
+        t->totalSize = r->totalSize;
+        t->header = r->imageHeader;
+        t->blockSize = blockSize;
+        t->blockCount = (t->totalSize + t->blockSize - 1) / t->blockSize;
+        t->allocate();
+        t->have.assign(t->blockCount, false);
+    }
     do {
         t->id = randomU32();
-    } while (t->id == 0 || (upload_ && upload_->id == t->id));
+    } while (t->id == 0 || t->id == oldId);
     t->sessionId = s.id;
-    t->kind = r->kind;
-    t->totalSize = r->totalSize;
-    t->blockSize = std::clamp(r->blockSize, kMinBlockSize, kMaxBlockSize);
-    t->blockCount = (t->totalSize + t->blockSize - 1) / t->blockSize;
-    t->allocate();
-    t->have.assign(t->blockCount, false);
+    t->lastUsedMs = now();
     UploadBeginAnswer a;
     randomBytes(a.nonceModule);
     t->key = uploadKey(s.key, t->id, r->nonceClient, a.nonceModule);
     a.transferId = t->id;
     a.blockSize = t->blockSize;
     a.windowBytes = t->blockSize * kWindowBlocks;
+    a.heldBlocks = t->contiguous;
     upload_ = std::move(t);
+    expireBrokenUpload();
     applied(Op::UploadBegin);
     return Answer::ok(a);
+}
+
+void Module::keepBrokenUpload(const Session &s)
+{
+    Transfer *t = upload_.get();
+    if (!t || t->sessionId != s.id || t->phase != Transfer::Phase::Receiving)
+        return;
+    t->kept = true;
+    t->lastUsedMs = now();
+}
+
+void Module::expireBrokenUpload()
+{
+    if (uploadExpiryArmed_)
+        return;
+    uploadExpiryArmed_ = true;
+    int64_t idle = upload_ ? now() - upload_->lastUsedMs : 0;
+    int64_t wait = std::max<int64_t>(kKeepBrokenUploadMs - idle, 1000);
+    uint32_t epoch = epoch_;
+    host_.schedule(uint32_t(wait), [this, epoch] {
+        if (epoch_ != epoch)
+            return;
+        uploadExpiryArmed_ = false;
+        if (!upload_ || upload_->phase == Transfer::Phase::Writing)
+            return;
+        if (now() - upload_->lastUsedMs >= kKeepBrokenUploadMs)
+            upload_.reset();
+        else
+            expireBrokenUpload();
+    });
 }
 
 void Module::uploadData(const Frame &f, const Peer &from)
 {
     Transfer *t = upload_.get();
-    if (!t || t->id != f.header.requestId || t->sessionId != f.header.sessionId ||
+    if (!t || t->kept || t->id != f.header.requestId || t->sessionId != f.header.sessionId ||
         !(f.header.flags & kFlagAuth))
         return;
     Session *s = findSession(f.header.sessionId);
@@ -73,10 +124,16 @@ void Module::uploadData(const Frame &f, const Peer &from)
     blockTag(t->key, dh.blockIndex, dh.flags, f.signedPart, {}, tag);
     if (!constantTimeEqual(tag, f.tag))
         return;
-    s->lastUsedMs = now();
+    s->lastUsedMs = t->lastUsedMs = now();
+    // A block past the next one expected shows that blocks went missing:
+    // acknowledged at once, asked or not, so that the client sends them again
+    // without waiting for its next ask (one answer per hole, to a block whose
+    // tag was checked).
+    bool hole = dh.blockIndex > t->contiguous && int64_t(dh.blockIndex) > t->lastIndex + 1;
+    t->lastIndex = dh.blockIndex;
     if (t->phase == Transfer::Phase::Receiving)
         t->store(dh.blockIndex, data.data());
-    if (!(dh.flags & kDataAckRequested))
+    if (!(dh.flags & kDataAckRequested) && !hole)
         return;
     UploadAck ack;
     ack.contiguous = t->contiguous;
@@ -91,8 +148,9 @@ Module::Answer Module::uploadEnd(const Frame &f, Session &s)
     if (!r)
         return Answer::dropped();
     Transfer *t = upload_.get();
-    if (!t || t->id != r->transferId || t->sessionId != s.id)
+    if (!t || t->kept || t->id != r->transferId || t->sessionId != s.id)
         return Answer::failure(-1);
+    t->lastUsedMs = now();
     switch (t->phase) {
     case Transfer::Phase::Failed:
         return Answer::failure(t->result);
@@ -212,9 +270,20 @@ Module::Answer Module::uploadAbort(const Frame &f, Session &s)
     auto r = decode<UploadAbortRequest>(f.payload);
     if (!r)
         return Answer::dropped();
-    if (!upload_ || upload_->id != r->transferId || upload_->sessionId != s.id)
+    Transfer *t = upload_.get();
+    if (!t || t->kept || t->id != r->transferId || t->sessionId != s.id)
         return Answer::failure(-1);
-    upload_.reset();
+    // A flash write under way stops and installs nothing (the timer that
+    // would end it finds the transfer no longer writing). The blocks stay
+    // for a while, for an upload of the same image that goes on from them.
+    if (t->buffer && (t->phase == Transfer::Phase::Receiving ||
+                      t->phase == Transfer::Phase::Writing)) {
+        t->phase = Transfer::Phase::Receiving;
+        t->kept = true;
+        t->lastUsedMs = now();
+    } else {
+        upload_.reset();
+    }
     applied(Op::UploadAbort);
     return Answer{};
 }

@@ -17,8 +17,13 @@ namespace qxsim {
 
 inline constexpr uint32_t kMaxBlockSize = 61440;
 inline constexpr uint32_t kMinBlockSize = 512;
-// Blocks the client may keep unacknowledged: twice its acknowledgement stride.
-inline constexpr uint32_t kWindowBlocks = 32;
+// Blocks the client may keep unacknowledged: as many as an acknowledgement's
+// bitmap reaches past a gap, so that a lost block does not stop the flow
+// while it is sent again.
+inline constexpr uint32_t kWindowBlocks = 64;
+// How long the blocks of a transfer that broke are kept for a client that
+// uploads the same image again.
+inline constexpr int64_t kKeepBrokenUploadMs = 600'000;
 
 struct Transfer
 {
@@ -26,8 +31,16 @@ struct Transfer
 
     uint32_t id = 0;
     uint32_t sessionId = 0;
+    // Aborted: no longer part of any session, its blocks kept only so that
+    // an upload of the same image can go on from them.
+    bool kept = false;
     qxci::proto::UploadKind kind = qxci::proto::UploadKind::AP;
     uint32_t totalSize = 0;
+    // The image's header as UploadBegin gave it: with the kind and the size,
+    // what an upload of the same image is known by. It holds the body's
+    // length and CRC, and the whole image is checked again at the end.
+    std::array<uint8_t, qxci::proto::kImageHeaderSize> header{};
+    int64_t lastUsedMs = 0;
     uint32_t blockSize = 0;
     uint32_t blockCount = 0;
     qxci::proto::Key key{}; // the upload key, for block tags
@@ -39,6 +52,7 @@ struct Transfer
     void release() { buffer.reset(); }
     std::vector<bool> have;
     uint32_t contiguous = 0; // blocks 0..contiguous-1 are in
+    int64_t lastIndex = -1;  // the block that came last
     uint32_t received = 0;
     // The body CRC runs over the image as it comes in, in order, so that the
     // end of an upload does not wait for a pass over all of it.
@@ -78,6 +92,29 @@ struct Transfer
                 start < qxci::proto::kImageHeaderSize ? qxci::proto::kImageHeaderSize - start : 0;
             bodyCrc = qxci::proto::crc32c(bodyCrc, block.subspan(skip));
         }
+    }
+
+    // Goes on under another block size: keeps the blocks from 0 that came
+    // in one run (the bytes they hold, cut to whole blocks of the new size),
+    // forgets the rest, and digests them again.
+    void keepRun(uint32_t newBlockSize)
+    {
+        if (newBlockSize == blockSize) {
+            // The body CRC covers just this run already.
+            std::fill(have.begin() + contiguous, have.end(), false);
+            received = contiguous;
+            return;
+        }
+        uint64_t bytes = std::min<uint64_t>(uint64_t(contiguous) * blockSize, totalSize);
+        blockSize = newBlockSize;
+        blockCount = (totalSize + blockSize - 1) / blockSize;
+        uint32_t run = bytes == totalSize ? blockCount : uint32_t(bytes / blockSize);
+        have.assign(blockCount, false);
+        std::fill_n(have.begin(), run, true);
+        contiguous = received = run;
+        bodyCrc = 0;
+        for (uint32_t i = 0; i < run; ++i)
+            digest(i);
     }
 
     // Bit i: block contiguous + 1 + i is in.

@@ -424,9 +424,14 @@ QXCI_API int32_t dsc_Locate(uint32_t handle, int32_t on);
 
 /*
  * Upload progress callback, called on the uploading thread once per window of
- * blocks: (handle, bytes acknowledged, bytes in all, the user value given to
- * dsc_LibSetProc). Return 1 to go on, 0 to cancel (the upload returns -4 and
- * the module keeps its old image).
+ * blocks and every 50 ms (never 100 ms apart) while the upload waits (for an
+ * answer, an acknowledgement, the module's flash write): (handle, bytes acknowledged,
+ * bytes in all, the user value given to dsc_LibSetProc). While the module
+ * writes its flash, bytes acknowledged is bytes in all. Return 1 to go on, 0
+ * to cancel: the module is told to drop the upload (a flash write under way
+ * stops, nothing is installed, the old image stays), and the upload returns
+ * -4 within about 100 ms. The session goes on: the caller may start the AP
+ * again and log out.
  */
 typedef int32_t (*dsc_ProgressCallback)(uint32_t handle, uint32_t done, uint32_t total,
                                         uint32_t user);
@@ -445,6 +450,10 @@ QXCI_API int32_t dsc_LibSetUpgTimeout(uint32_t handle, int32_t timeout_ms);
  * -4 when the callback cancelled, -2 when the module went silent or the
  * upload time-out passed, -12. After a kernel or firmware upload the module
  * restarts when the session ends (see dsc_Logout()).
+ * An upload that broke off (cancelled, timed out, its session ended) is kept
+ * by the module for 10 minutes: the next upload of the same image, from any
+ * session, sends only what the module did not yet have. The module checks the
+ * whole image before it installs it.
  */
 /* AP image ("AP"/"ap"). */
 QXCI_API int32_t dsc_UpgradeAP(uint32_t handle, const char *path);

@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(retry.jsonArray()[0].toObject()["mac"].toString(), macOf(9));
         QCOMPARE(sim.control().module(9)["kernel"].toInt(), 0x02050000);
         for (int i = 0; i < 32; ++i)
-            QCOMPARE(received(sim.control(), i, "UploadBegin"), i == 9 ? 1 : 0);
+            QCOMPARE(received(sim.control(), i, "UploadBegin") > 0, i == 9);
         // The log has every run: 32 modules, then one, each started and ended.
         QCOMPARE(jsonLines(log).size(), 66);
 

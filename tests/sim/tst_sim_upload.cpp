@@ -305,7 +305,8 @@ private slots:
             QCOMPARE(after.value("ap").toObject().value("version").toInt(), 0x03040000);
     }
 
-    // The acknowledgement tells which blocks came; an abort keeps the old image.
+    // The acknowledgement tells which blocks came, asked or at a hole; an
+    // abort keeps the old image.
     void acknowledgementsAndAbort()
     {
         ModuleLink link(*client_, kApModule, 900000);
@@ -323,6 +324,13 @@ private slots:
 
         for (uint32_t i : {0u, 1u, 3u, 5u})
             sendBlock(link, *a, img, i, i == 5);
+        // Block 3 opens a hole and is acknowledged unasked, at once; block 5
+        // opens another and asks: one answer.
+        auto hole = awaitAck(link, a->id);
+        QVERIFY(hole);
+        QCOMPARE(hole->contiguous, 2u);
+        QCOMPARE(hole->bitmap, uint64_t(0b1));
+        QCOMPARE(hole->received, 3u);
         auto ack = awaitAck(link, a->id);
         QVERIFY(ack);
         QCOMPARE(ack->contiguous, 2u);

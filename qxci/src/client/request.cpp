@@ -88,7 +88,7 @@ int32_t moduleStatus(int16_t status)
 }
 
 int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply,
-                 Clock::time_point deadline)
+                 Clock::time_point deadline, const KeepGoing *keepGoing, int firstCopies)
 {
     if (auth == Auth::Session && (!h.session || h.session->saved()))
         return QXCI_E_NOT_LOGGED_IN; // after a save the module restarts: the session is over
@@ -110,16 +110,27 @@ int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth
     unsigned sends = 0;
     auto nextSend = start;
     bool noSession = false; // an untagged "no session" answer came
+    auto lastPoll = start;
     while (Clock::now() < giveUp) {
         auto now = Clock::now();
         if (now >= nextSend) {
             sendToModule(h, request); // a failed send counts as a lost one
+            for (int copy = 1; sends == 0 && copy < firstCopies; ++copy)
+                sendToModule(h, request);
             nextSend = now + resendWait(timeout, sends);
             ++sends;
         }
-        long n = h.socket.receive(buffer, std::min(nextSend, giveUp));
+        auto until = std::min(nextSend, giveUp);
+        if (keepGoing)
+            until = std::min(until, lastPoll + kPollWake);
+        long n = h.socket.receive(buffer, until);
         if (n < 0)
             return QXCI_E_SOCKET;
+        if (keepGoing && Clock::now() >= lastPoll + kPollWake) {
+            lastPoll = Clock::now();
+            if (!(*keepGoing)())
+                return QXCI_E_USER_BREAK;
+        }
         if (n == 0)
             continue;
         auto frameIn = proto::parseFrame(buffer.first(size_t(n)));

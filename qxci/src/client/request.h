@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace qxci::client {
@@ -19,6 +20,13 @@ namespace qxci::client {
 inline constexpr std::chrono::milliseconds kGiveUpAfter{3100};
 
 enum class Auth { None, Session };
+
+// Asked while a request waits (every kPollWake; it decides itself whether
+// to ask further, at least every kPollEvery): false stops the wait, and the
+// request returns -4.
+using KeepGoing = std::function<bool()>;
+inline constexpr std::chrono::milliseconds kPollEvery{50};
+inline constexpr std::chrono::milliseconds kPollWake{10};
 
 struct Reply
 {
@@ -31,12 +39,16 @@ struct Reply
 // Sends op with payload and waits for the module's answer, until the resend
 // schedule ends or the deadline passes, whichever is first. Returns 1 when an
 // answer came (its status is in reply.status), -2 when none did, -12 for a
-// session op without a session, -13 for a payload that does not fit.
-// A session op takes only answers tagged under the session key; the untagged
+// session op without a session, -13 for a payload that does not fit, -4 when
+// keepGoing said stop.
+// With firstCopies n the first send goes n times, back to back (a lossy link
+// then costs a resend wait less often; the module answers a repeat from its
+// cache). A session op takes only answers tagged under the session key; the untagged
 // "no session" answer (which anyone could forge) counts only when no tagged
 // answer came by the end.
 int32_t exchange(Handle &h, proto::Op op, std::span<const uint8_t> payload, Auth auth, Reply &reply,
-                 Clock::time_point deadline = Clock::time_point::max());
+                 Clock::time_point deadline = Clock::time_point::max(),
+                 const KeepGoing *keepGoing = nullptr, int firstCopies = 1);
 
 // A module's status as the library reports it: a status the library defines
 // passes, anything else (0 and positive values included) is -1.
@@ -56,7 +68,8 @@ std::span<uint8_t> receiveBuffer();
 // (a malformed answer gives -1).
 template <typename Request, typename Answer>
 int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer &out,
-             Clock::time_point deadline = Clock::time_point::max())
+             Clock::time_point deadline = Clock::time_point::max(),
+             const KeepGoing *keepGoing = nullptr, int firstCopies = 1)
 {
     std::array<uint8_t, 256> buffer;
     auto size = proto::encode(request, buffer);
@@ -64,7 +77,8 @@ int32_t call(Handle &h, proto::Op op, const Request &request, Auth auth, Answer 
         return QXCI_E_INVALID_ARG;
     Reply reply;
     int32_t rc =
-        exchange(h, op, std::span<const uint8_t>(buffer.data(), *size), auth, reply, deadline);
+        exchange(h, op, std::span<const uint8_t>(buffer.data(), *size), auth, reply, deadline,
+                 keepGoing, firstCopies);
     if (rc != QXCI_OK)
         return rc;
     if (reply.status != QXCI_OK)

@@ -28,6 +28,9 @@ public:
     // smoothed round trip + max(1 ms, 4 x deviation), unbounded; the initial
     // wait when nothing was measured.
     Micros timeout() const;
+    // The smoothed round trip and its mean deviation (0 before a sample).
+    Micros smoothed() const { return srtt_; }
+    Micros deviation() const { return rttvar_; }
     void sample(Micros rtt);
 
 private:

@@ -427,15 +427,18 @@ struct UploadBeginAnswer
     uint32_t blockSize = 0;   // block size to use
     uint32_t windowBytes = 0; // most unacknowledged bytes the module takes
     std::array<uint8_t, kUploadNonceSize> nonceModule{};
+    // Blocks 0..heldBlocks-1 the module holds already, from an earlier
+    // transfer of the same image that broke: the client goes on from there.
+    uint32_t heldBlocks = 0;
     void write(ByteWriter &w) const
     {
         w.u32(transferId), w.u32(blockSize), w.u32(windowBytes),
-            w.bytes(nonceModule.data(), nonceModule.size());
+            w.bytes(nonceModule.data(), nonceModule.size()), w.u32(heldBlocks);
     }
     void read(ByteReader &r)
     {
         transferId = r.u32(), blockSize = r.u32(), windowBytes = r.u32(),
-        r.copy(nonceModule.data(), nonceModule.size());
+        r.copy(nonceModule.data(), nonceModule.size()), heldBlocks = r.u32();
     }
 };
 
