@@ -308,7 +308,8 @@ private slots:
         int begun = 0;
         for (int i = 0; i < 4; ++i) {
             results << byMac(r.jsonArray())[macOf(i)]["result"].toString();
-            begun += received(sim.control(), i, "UploadBegin");
+            // UploadBegin goes out more than once at first: count modules.
+            begun += received(sim.control(), i, "UploadBegin") > 0 ? 1 : 0;
         }
         QCOMPARE(results, (QStringList{"failed", "failed", "not-started", "not-started"}));
         QCOMPARE(begun, 2);
