@@ -250,40 +250,73 @@ private slots:
                      qPrintable(QString::number(i)));
     }
 
-    // Stop while the first of three modules (in list order) receives a
-    // large AP image: the dialog stops with the worker, the module keeps its
-    // old AP, running, and the others are never logged into.
-    void apDownloadStoppedDuringTransfer()
+    // Stop while the first of three modules (in list order) takes a large AP
+    // image, during the block transfer or during its flash write: the dialog
+    // stops with the worker within a few polls, the module keeps its old AP,
+    // running, and the others are never logged into.
+    void apDownloadStopped_data()
     {
-        SimWithImage bench;
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<int>("firstHost");
+        QTest::addColumn<bool>("duringWrite");
+
         // Every frame late by 1 to 20 ms: the transfer takes seconds, and
         // the simulator answers its control socket meanwhile. The flash
         // write would last about 4 s: a Stop that missed the transfer would
         // show in the time to stop.
-        QVERIFY2(bench.start({"--count", "3", "--first-ip", "127.0.0.80", "--reorder", "100",
-                              "--flash-rate", "4000000"},
+        QTest::newRow("transfer") << QStringList{"--count",      "3",   "--first-ip",
+                                                 "127.0.0.80",   "--reorder", "100",
+                                                 "--flash-rate", "4000000"}
+                                  << 80 << false;
+        // No delay: the transfer ends soon, and the flash write lasts about
+        // 4 s, which a Stop must cut short.
+        QTest::newRow("flash write") << QStringList{"--count", "3", "--first-ip", "127.0.0.85",
+                                                    "--flash-rate", "4000000"}
+                                     << 85 << true;
+    }
+
+    void apDownloadStopped()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(int, firstHost);
+        QFETCH(bool, duringWrite);
+
+        SimWithImage bench;
+        QVERIFY2(bench.start(simArgs,
                              {"--type", "ap", "--ap-name", "big.exe", "--ap-version", "3.1",
                               "--size", "16000000"},
                              "big.ap"),
                  qPrintable(bench.error));
         qxtest::SimProcess &sim = bench.sim;
+        const QString ipPrefix = QStringLiteral("127.0.0.");
 
         Tool tool;
         tool.searchAndSelectAll(3);
         // The simulator's index of the module the download begins with.
-        const int first = tool.list->topLevelItem(0)->text(kIpColumn).section('.', 3).toInt() - 80;
+        const int first =
+            tool.list->topLevelItem(0)->text(kIpColumn).section('.', 3).toInt() - firstHost;
         QVERIFY(first >= 0 && first < 3);
         QVERIFY(sim.control().resetCounters());
         QElapsedTimer sinceStop;
+        QElapsedTimer sinceWatch;
         qint64 stopToReport = -1;
         bool stoppingShown = false;
+        bool reached = false;
+        QString uploadState;
         QTimer watch;
         watch.setInterval(5);
         TProgressDlg &dialog = tool.window.downloads().progressDialog();
-        // Stop once the first module has begun to take blocks.
+        // Stop once the first module has begun to take blocks, or to write
+        // its flash; at most 10 s of asking, then Stop anyway and fail.
         QObject::connect(&watch, &QTimer::timeout, &dialog, [&] {
-            const QJsonObject received = sim.control().module(first).value("received").toObject();
-            if (received.value("UploadData").toInt() < 8)
+            const QJsonObject module = sim.control().module(first);
+            if (duringWrite) {
+                uploadState = module.value("upload").toObject().value("state").toString();
+                reached = uploadState == QLatin1String("writing");
+            } else {
+                reached = module.value("received").toObject().value("UploadData").toInt() >= 8;
+            }
+            if (!reached && sinceWatch.elapsed() < 10000)
                 return;
             watch.stop();
             press(dialog, "CancelBtn");
@@ -292,7 +325,8 @@ private slots:
                             dialog.findChild<QLabel *>(QStringLiteral("Status"))->text() ==
                                 TProgressDlg::stoppingText();
         });
-        tool.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [&watch](QDialog &) {
+        tool.prompts.whenModalNamed[QStringLiteral("TProgressDlg")] = [&](QDialog &) {
+            sinceWatch.start();
             watch.start();
         };
         tool.prompts.whenModalNamed[QStringLiteral("TUpgRepDlg")] = [&](QDialog &d) {
@@ -302,20 +336,29 @@ private slots:
         };
         tool.download(Command::ApDownload, bench.image);
 
+        QVERIFY2(reached, qPrintable("the first module's upload: " + uploadState));
         QVERIFY(stoppingShown);
         QVERIFY2(tool.prompts.messages.empty(), qPrintable(tool.prompts.texts().join('\n')));
-        QCOMPARE(sorted(tool.reportRows),
-                 (QStringList{"Module-1|127.0.0.80|Fail", "Module-2|127.0.0.81|Fail",
-                              "Module-3|127.0.0.82|Fail"}));
+        QStringList failRows;
+        for (int i = 0; i < 3; ++i)
+            failRows << QStringLiteral("Module-%1|%2%3|Fail")
+                            .arg(i + 1)
+                            .arg(ipPrefix)
+                            .arg(firstHost + i);
+        QCOMPARE(sorted(tool.reportRows), failRows);
         // From the Stop to the worker's end (the report follows it at once).
         qInfo("Stop to the end of the download: %lld ms", stopToReport);
-        QVERIFY2(stopToReport >= 0 && stopToReport < 3000,
+        QVERIFY2(stopToReport >= 0 && stopToReport < 300,
                  qPrintable(QString::number(stopToReport)));
 
         const QJsonObject stopped = sim.control().module(first);
         const QJsonObject applied = stopped.value("applied").toObject();
-        QVERIFY2(!applied.contains("UploadEnd"), "the Stop came after the transfer");
+        QVERIFY2(!applied.contains("UploadEnd"), "the upload was installed");
         QCOMPARE(applied.value("UploadBegin").toInt(), 1);
+        QCOMPARE(applied.value("UploadAbort").toInt(), 1);
+        // The blocks wait for an upload that goes on from them.
+        QCOMPARE(stopped.value("upload").toObject().value("state").toString(),
+                 QStringLiteral("kept"));
         // The old AP, as on a module the download never reached, running.
         const QJsonObject ap = stopped.value("ap").toObject();
         QCOMPARE(ap, sim.control().module((first + 1) % 3).value("ap").toObject());
@@ -329,6 +372,7 @@ private slots:
             const QJsonObject counts = untouched.value("applied").toObject();
             for (const char *op : {"Login", "RunOrStopUserAp", "UploadBegin"})
                 QVERIFY2(!counts.contains(op), qPrintable(QString("module %1: %2").arg(i).arg(op)));
+            QVERIFY(untouched.value("upload").isNull());
             QCOMPARE(untouched.value("ap").toObject().value("name").toString(),
                      QStringLiteral("demo.exe"));
             QVERIFY(untouched.value("ap").toObject().value("running").toBool());
@@ -336,6 +380,9 @@ private slots:
         // The search after the download lists the old AP everywhere.
         QTRY_COMPARE_WITH_TIMEOUT(tool.list->topLevelItemCount(), 3, 10000);
         QCOMPARE(tool.column(kApNameColumn), QStringList(3, "demo.exe"));
+        const QStringList versions = tool.column(kApVersionColumn);
+        QCOMPARE(versions, QStringList(3, versions.first()));
+        QVERIFY(versions.first() != QLatin1String("3.1"));
     }
 
     void factoryDefaultAndClearAp()
