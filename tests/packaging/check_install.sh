@@ -167,7 +167,15 @@ if [[ -n $tool_deb && -n $lib_deb && -n $dev_deb ]]; then
     done
     pass "packages: $(basename "$tool_deb") $(basename "$lib_deb") $(basename "$dev_deb")"
     if command -v lintian >/dev/null 2>&1; then
-        if lintian --fail-on error,warning "$tool_deb" "$lib_deb" "$dev_deb" >"$work/lintian.log" 2>&1; then
+        # A build for another prefix than /usr (the default /usr/local of a
+        # test build) has no multiarch library folder, so its .pc file is not
+        # where a cross build looks; scripts/package builds for /usr.
+        suppress=()
+        if ! contents "$dev_deb" | grep '^\./usr/lib/[^/]*-linux-[^/]*/pkgconfig/' >/dev/null; then
+            suppress=(--suppress-tags pkg-config-unavailable-for-cross-compilation)
+        fi
+        if lintian --fail-on error,warning "${suppress[@]}" "$tool_deb" "$lib_deb" "$dev_deb" \
+            >"$work/lintian.log" 2>&1; then
             pass "lintian: no error, no warning"
         else
             fail "lintian: $(cat "$work/lintian.log")"
