@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "models.h"
+#include "qx_version.h"
 #include "values.h"
 
 #include <CLI/CLI.hpp>
@@ -286,11 +287,15 @@ ParseOutcome parseCommandLine(int argc, const char *const *argv, SimConfig &c, s
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.get_formatter()->column_width(27);
     app.set_help_flag("-h,--help", "this text");
+    app.set_version_flag("--version", "tarvolink-sim " QX_VERSION, "print the version and exit");
     addOptions(app, c);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
         message = app.help();
+        return ParseOutcome::Help;
+    } catch (const CLI::CallForVersion &e) {
+        message = std::string(e.what()) + '\n';
         return ParseOutcome::Help;
     } catch (const CLI::ParseError &e) {
         message = std::string(e.what()) + " (see --help)";

@@ -58,8 +58,9 @@ struct SimConfig
 
 enum class ParseOutcome { Run, Help, Error };
 
-// Reads the command line into config. Help: message is the help text;
-// Error: message says what is wrong.
+// Reads the command line into config. Help: message is the help text (or,
+// for --version, the version line) for standard output; Error: message says
+// what is wrong.
 ParseOutcome parseCommandLine(int argc, const char *const *argv, SimConfig &config,
                               std::string &message);
 

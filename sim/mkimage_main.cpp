@@ -1,4 +1,5 @@
 // tarvolink-mkimage: writes an AP, kernel or firmware image file.
+#include "qx_version.h"
 #include "values.h"
 
 #include "proto/crypto.h"
@@ -30,6 +31,7 @@ Writes an image file: a 128-byte header and a body.
   --key PRIVATEKEY      bind the image to this private key (at most 16 characters)
   --seed N              seed of the random body (default 1)
   --help                this text
+  --version             print the version and exit
 )";
 
 int fail(const std::string &message)
@@ -55,6 +57,10 @@ int main(int argc, char **argv)
         std::string_view opt = argv[i];
         if (opt == "--help" || opt == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (opt == "--version") {
+            std::fputs("tarvolink-mkimage " QX_VERSION "\n", stdout);
             return 0;
         }
         if (opt == "--with-ap") {

@@ -2,6 +2,7 @@
 
 #include "usage_error.h"
 
+#include "qx_version.h"
 #include "qxci_sdk.h"
 
 #include <fcntl.h>
@@ -11,10 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-
-#ifndef QXCI_TOOL_VERSION
-#define QXCI_TOOL_VERSION "unknown"
-#endif
 
 namespace qxcli {
 
@@ -37,7 +34,7 @@ RunInfo RunInfo::current()
         run.user = found->pw_name;
     else
         run.user = "uid " + std::to_string(geteuid());
-    run.version = std::string("qxci " QXCI_TOOL_VERSION " (libqxci_sdk ") + qxci_version() + ")";
+    run.version = std::string("qxci " QX_VERSION " (libqxci_sdk ") + qxci_version() + ")";
     return run;
 }
 

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "usage_error.h"
 
+#include "qx_version.h"
 #include "qxci_sdk.h"
 
 #include <CLI/CLI.hpp>
@@ -18,7 +19,8 @@ int main(int argc, char **argv)
                  "input (nothing was done), 130 interrupted (SIGINT or SIGTERM: no new "
                  "module is started; a second signal ends at once)."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("qxci with libqxci_sdk ") + qxci_version());
+    app.set_version_flag("--version",
+                         std::string("qxci " QX_VERSION " (libqxci_sdk ") + qxci_version() + ")");
     const Command commands[] = {
         addSearchCommand(app), addGetCommand(app),     addSetCommand(app),   addUpgradeCommand(app),
         addResetCommand(app),  addClearApCommand(app), addLocateCommand(app)};

@@ -11,6 +11,7 @@ QX_PACKAGES=(
     clang libclang-rt-14-dev                 # fuzzing and sanitizer runtimes
     xvfb xauth xdotool x11-apps netpbm       # the desktop tool without a display
     help2man dpkg-dev file desktop-file-utils # manual pages, Debian packages
+    lintian                                  # checks the Debian packages
 )
 
 # Prints the packages of QX_PACKAGES that are not installed.

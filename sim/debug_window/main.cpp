@@ -2,11 +2,13 @@
 // as "Corvane.exe -I<address> -P<port> -F1". It connects to the module's
 // debug console and shows what the module says.
 #include "debug_window.h"
+#include "qx_version.h"
 
 #include <QApplication>
 #include <optional>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -16,7 +18,8 @@ struct Options
     quint16 port = 0;
 };
 
-const char kUsage[] = "usage: Corvane.exe -I<module address> -P<port> -F1\n";
+const char kUsage[] = "usage: Corvane.exe -I<module address> -P<port> -F1\n"
+                      "       Corvane.exe --version\n";
 
 // Exactly the three options, each once.
 std::optional<Options> parse(const QStringList &args)
@@ -50,6 +53,11 @@ std::optional<Options> parse(const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    // Answered before Qt starts: no display is needed for it.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs("Corvane.exe " QX_VERSION "\n", stdout);
+        return 0;
+    }
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -3,13 +3,23 @@
 #include "manager.h"
 #include "pause.h"
 #include "qt_prompts.h"
+#include "qx_version.h"
 #include "qxci_device_sdk.h"
 #include "tool_application.h"
 
+#include <cstdio>
+#include <string_view>
+
 int main(int argc, char *argv[])
 {
+    // Answered before Qt starts: no display is needed for it.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs("edidede " QX_VERSION "\n", stdout);
+        return 0;
+    }
     ToolApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("REZUD Aviridu"));
+    QApplication::setApplicationVersion(QStringLiteral(QX_VERSION));
     // Where the column widths the user chose are kept.
     QApplication::setOrganizationName(QStringLiteral("QX ZER Edidede"));
     try {

@@ -1,23 +1,19 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks what an installed
 # tool and library give: the file list, the library's SONAME, no setuid
-# file, a valid desktop entry, a C program built with pkg-config and one
-# built with find_package, both run against the installed simulator, and
-# the Debian packages with their contents and dependencies.
-#   check_install.sh BUILD_DIR PROBE_SOURCE [--helper NAME]... PROGRAM...
-# (a helper is a program installed in the binary folder without a manual page)
+# file, a valid desktop entry, every program's --version, a C program built
+# with pkg-config and one built with find_package, both run against the
+# installed simulator, and the Debian packages with their contents and
+# dependencies (and lintian's verdict on them, when lintian is installed).
+#   check_install.sh BUILD_DIR PROBE_SOURCE VERSION PROGRAM...
 # Runs inside a network namespace of its own (the simulator is searched on
 # loopback there).
 set -euo pipefail
 
 build="$1"
 probe_source="$2"
-shift 2
-helpers=()
-while [[ ${1:-} == --helper ]]; do
-    helpers+=("$2")
-    shift 2
-done
+version="$3"
+shift 3
 programs=("$@")
 
 work="$(mktemp -d)"
@@ -53,11 +49,8 @@ expected=(
 for program in "${programs[@]}"; do
     expected+=("bin/$program" "share/man/man1/$program.1.gz")
 done
-for helper in "${helpers[@]}"; do
-    expected+=("bin/$helper")
-done
 rel_lib="${libdir#"$prefix"/}"
-expected+=("$rel_lib/libqxci_sdk.so" "$rel_lib/libqxci_sdk.so.1" "$rel_lib/libqxci_sdk.so.1.0.0"
+expected+=("$rel_lib/libqxci_sdk.so" "$rel_lib/libqxci_sdk.so.1" "$rel_lib/libqxci_sdk.so.$version"
     "$rel_lib/pkgconfig/qxci_sdk.pc" "$rel_lib/cmake/qxci_sdk/qxci_sdkConfig.cmake"
     "$rel_lib/cmake/qxci_sdk/qxci_sdkConfigVersion.cmake"
     "$rel_lib/cmake/qxci_sdk/qxci_sdkTargets.cmake")
@@ -66,7 +59,7 @@ for file in "${expected[@]}"; do
 done
 pass "${#expected[@]} files installed"
 
-soname="$(readelf -d "$libdir/libqxci_sdk.so.1.0.0" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')"
+soname="$(readelf -d "$libdir/libqxci_sdk.so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')"
 [[ $soname == libqxci_sdk.so.1 ]] || fail "SONAME is '$soname'"
 [[ "$(readlink "$libdir/libqxci_sdk.so")" == libqxci_sdk.so.1 ]] || fail "link name"
 
@@ -77,6 +70,14 @@ desktop-file-validate "$prefix/share/applications/edidede.desktop" || fail "desk
 for page in "$prefix"/share/man/man1/*.1.gz; do
     man -l "$page" >/dev/null 2>&1 || fail "manual page $page does not render"
 done
+
+# Every program says the one version (before any window or socket opens).
+for program in "${programs[@]}"; do
+    out="$(LD_LIBRARY_PATH="$libdir" timeout 20 "$prefix/bin/$program" --version 2>&1)" ||
+        fail "$program --version failed: $out"
+    [[ ${out%%$'\n'*} == "$program $version"* ]] || fail "$program --version says: $out"
+done
+pass "${#programs[@]} programs say version $version"
 
 # 2. A simulator from the installed tree, and programs built against the
 # installed library.
@@ -102,7 +103,19 @@ check_probe() {
     fi
 }
 
-flags="$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs qxci_sdk)"
+# The .pc file names its folders from ${prefix} with no detour through '..';
+# pointed at the DESTDIR, it gives the installed header and library.
+pc="$libdir/pkgconfig/qxci_sdk.pc"
+if grep -n '\.\.' "$pc"; then
+    fail "qxci_sdk.pc has '..' in a path"
+fi
+pkg_config() { PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --define-variable=prefix="$prefix" "$@"; }
+[[ "$(pkg_config --modversion qxci_sdk)" == "$version" ]] || fail "qxci_sdk.pc version"
+[[ "$(pkg_config --variable=includedir qxci_sdk)" == "$prefix/include" ]] ||
+    fail "qxci_sdk.pc includedir: $(pkg_config --variable=includedir qxci_sdk)"
+[[ "$(pkg_config --variable=libdir qxci_sdk)" == "$libdir" ]] ||
+    fail "qxci_sdk.pc libdir: $(pkg_config --variable=libdir qxci_sdk)"
+flags="$(pkg_config --cflags --libs qxci_sdk)"
 # shellcheck disable=SC2086 # the flags are words
 cc -std=c11 -Wall -Wextra -Werror -o "$work/probe-pc" "$probe_source" $flags
 check_probe pkg-config "$work/probe-pc"
@@ -139,9 +152,6 @@ if [[ -n $tool_deb && -n $lib_deb && -n $dev_deb ]]; then
         contents "$tool_deb" | grep -qx "./usr/share/man/man1/$program.1.gz" ||
             fail "edidede lacks the manual page of $program"
     done
-    for helper in "${helpers[@]}"; do
-        contents "$tool_deb" | grep -qx "./usr/bin/$helper" || fail "edidede lacks $helper"
-    done
     contents "$tool_deb" | grep -qx './usr/share/applications/edidede.desktop' ||
         fail "edidede lacks its desktop entry"
     contents "$lib_deb" | grep -q '/libqxci_sdk\.so\.1$' || fail "libqxci-sdk1 lacks the library"
@@ -152,7 +162,27 @@ if [[ -n $tool_deb && -n $lib_deb && -n $dev_deb ]]; then
         [[ $depends == *"$needed"* ]] || fail "edidede does not depend on $needed: $depends"
     done
     [[ "$(field "$dev_deb" Depends)" == *libqxci-sdk1* ]] || fail "dev package dependency"
+    for deb in "$tool_deb" "$lib_deb" "$dev_deb"; do
+        [[ "$(field "$deb" Version)" == "$version"-* ]] || fail "$deb: version $(field "$deb" Version)"
+    done
     pass "packages: $(basename "$tool_deb") $(basename "$lib_deb") $(basename "$dev_deb")"
+    if command -v lintian >/dev/null 2>&1; then
+        # A build for another prefix than /usr (the default /usr/local of a
+        # test build) has no multiarch library folder, so its .pc file is not
+        # where a cross build looks; scripts/package builds for /usr.
+        suppress=()
+        if ! contents "$dev_deb" | grep '^\./usr/lib/[^/]*-linux-[^/]*/pkgconfig/' >/dev/null; then
+            suppress=(--suppress-tags pkg-config-unavailable-for-cross-compilation)
+        fi
+        if lintian --fail-on error,warning "${suppress[@]}" "$tool_deb" "$lib_deb" "$dev_deb" \
+            >"$work/lintian.log" 2>&1; then
+            pass "lintian: no error, no warning"
+        else
+            fail "lintian: $(cat "$work/lintian.log")"
+        fi
+    else
+        printf 'skipped: lintian is not installed\n'
+    fi
 fi
 
 if [[ $failures -ne 0 ]]; then

@@ -1,5 +1,6 @@
 // Handles, search and status texts.
 #include "guard.h"
+#include "qx_version.h"
 
 #include "client/options.h"
 #include "client/search.h"
@@ -80,7 +81,7 @@ const char *qxci_strerror(int32_t status)
 
 const char *qxci_version(void)
 {
-    return "1.0.0";
+    return QX_VERSION;
 }
 
 int32_t dsc_SetSearchOpt(int32_t timeout_ms, int32_t retries)
