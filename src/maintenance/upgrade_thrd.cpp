@@ -92,6 +92,8 @@ void UpgradeThrd::restartAp(const DeviceEntry &entry)
 
 void UpgradeThrd::run()
 {
+    // A Stop also ends the pause after a kernel or firmware module.
+    const PauseStop pauseStop([this] { return cancelAsked(); });
     uploadingWorker = this;
     table.restartPending = false;
     DeviceLogin login(sdk, prompts, LoginCommand::Download, ui);
