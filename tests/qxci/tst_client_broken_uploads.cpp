@@ -103,11 +103,7 @@ class TestClientBrokenUploads : public QObject
         o.size = kImageBody;
         o.apName = name;
         o.seed = seed;
-        QString error;
-        QString path = makeImage(images, o, &error);
-        if (path.isEmpty())
-            qWarning() << error;
-        return path;
+        return makeImage(images, o);
     }
 
 private slots:

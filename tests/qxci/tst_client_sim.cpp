@@ -94,15 +94,6 @@ class TestClientSim : public QObject
 
     QJsonObject state() { return sim.control().module(0); }
 
-    QString image(const ImageOptions &o)
-    {
-        QString error;
-        QString path = makeImage(images, o, &error);
-        if (path.isEmpty())
-            qWarning() << error;
-        return path;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -558,8 +549,8 @@ private slots:
         kernelImage.kernel = QStringLiteral("2.7");
         ImageOptions apImage;
         apImage.size = 20000;
-        const QString kernel = image(kernelImage);
-        const QString ap = image(apImage);
+        const QString kernel = makeImage(images, kernelImage);
+        const QString ap = makeImage(images, apImage);
         QTest::newRow("save") << Operation([](uint32_t h) {
             int32_t rc = dsc_SetName(h, "Saved");
             return rc == QXCI_OK ? dsc_SaveAndRestart(h) : rc;

@@ -1,6 +1,7 @@
 #include "image_maker.h"
 
 #include <QAtomicInt>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,10 +19,14 @@ QString freshName(const QString &type)
     return QStringLiteral("%1-%2.img").arg(type).arg(counter.fetchAndAddRelaxed(1));
 }
 
+// The reason goes to *error, or to the test log when the caller has no
+// place for it.
 bool fail(QString *error, const QString &why)
 {
     if (error)
         *error = why;
+    else
+        qWarning("%s", qPrintable(why));
     return false;
 }
 

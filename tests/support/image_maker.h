@@ -27,7 +27,7 @@ struct ImageOptions
 };
 
 // Writes an image into dir; returns its path, or an empty string with the
-// reason in *error.
+// reason in *error (in the test log when error is null).
 QString makeImage(const QTemporaryDir &dir, const ImageOptions &options, QString *error = nullptr);
 
 // The same with tarvolink-mkimage's own arguments (without -o).
