@@ -189,12 +189,22 @@ private:
     }
 
     // Ends the program started for `ip` as a user closing its window would.
+    // The program writes down its arguments once it runs, which may be a
+    // little after the launch returned: wait for them first.
     void endProgramOf(const QString &ip)
     {
-        const auto programs = started();
-        for (auto it = programs.begin(); it != programs.end(); ++it)
-            if (it.value().contains(QStringLiteral("-I") + ip))
-                QCOMPARE(::kill(it.key(), SIGTERM), 0);
+        QList<pid_t> pids;
+        const auto find = [&] {
+            pids.clear();
+            const auto programs = started();
+            for (auto it = programs.begin(); it != programs.end(); ++it)
+                if (it.value().contains(QStringLiteral("-I") + ip))
+                    pids << it.key();
+            return !pids.isEmpty();
+        };
+        QTRY_VERIFY(find());
+        for (pid_t pid : pids)
+            QCOMPARE(::kill(pid, SIGTERM), 0);
     }
 
     static void ip(const QString &command)
